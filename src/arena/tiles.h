@@ -1,0 +1,12 @@
+// Drawing one arena cell from the tile set.
+#pragma once
+
+struct Game;
+
+// Tile codes: 0 empty, 1 wall, 2-3 teleporter, 4-11 fighter 1 (up, down, right,
+// left; two walking frames each), 12-13 blade 1, 14-21 fighter 2, 22-23 blade 2.
+inline constexpr int wallTile = 1;
+inline constexpr int teleporterTile = 2;
+
+// Cell (x, y), x 0-39 and y 0-22, covers pixels (8x, 8y + 8) to (8x + 7, 8y + 15).
+void drawCell(Game& game, int x, int y, int code);

@@ -1,0 +1,62 @@
+// DOS-style file services: one sequential text file of numbers at a time, the
+// memory-image picture reader and the directory listing. Failures are values.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Files {
+public:
+    Files() = default;
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
+    ~Files();
+
+    // Names are relative to the current directory and matched regardless of
+    // letter case, as DOS did.
+    bool openForReading(const std::string& name);
+    // Writing replaces the file, atomically: the numbers go to a temporary file
+    // beside it, which takes the old file's place only when closeFile succeeds.
+    bool openForWriting(const std::string& name);
+    // Next decimal integer: separators (commas, blanks, line ends) are skipped
+    // before it and end it. Nothing left, a character that forms no number, or a
+    // value outside -32768..32767 is a failure.
+    std::optional<std::int16_t> readNumber();
+    bool writeNumber(std::int16_t n);  // decimal, then CR LF
+    // False when the file could not be completed; a file being written is then
+    // discarded and whatever stood under its name before is left as it was.
+    bool closeFile();
+
+    // The memory-image file: marker, segment, offset, length n, then n bytes,
+    // copied into `words` (low byte first). Shorter than 7 bytes or than 7 + n, or
+    // n beyond the array's size: false, and the array is left untouched.
+    bool loadPicture(const std::filesystem::path& path, std::span<std::int16_t> words);
+
+    // The lines listFiles prints for `pattern` ("*.VLK"), in order: the directory,
+    // the two-field rows, an empty line, the free bytes. Nothing when no file
+    // matches or the directory cannot be read.
+    std::optional<std::vector<std::string>> listing(std::string_view pattern) const;
+
+    // Finds an existing entry whose name equals `name` without regard to case.
+    static std::optional<std::filesystem::path> findCaseless(const std::string& name);
+
+    // Test seam: the write of number n (counting from 1) and every later one fail.
+    void failWritesFrom(int n) { failWritesFrom_ = n; }
+
+private:
+    enum class Mode : std::uint8_t { closed, reading, writing };
+
+    std::FILE* file_ = nullptr;
+    Mode mode_ = Mode::closed;
+    bool writeFailed_ = false;
+    int numbersWritten_ = 0;
+    int failWritesFrom_ = 0;
+    std::filesystem::path target_;     // the file a write will replace
+    std::filesystem::path temporary_;  // where the numbers are written meanwhile
+};

@@ -1,0 +1,176 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/speaker.h"
+
+namespace {
+constexpr double forever = std::numeric_limits<double>::infinity();
+}
+
+Machine::Machine(Host& host) : host_(host) {
+    now_ = host_.now();
+    tick_ = tickAt(now_);
+    speakerFreeAt_ = now_;
+}
+
+bool Machine::setGraphicsMode() {
+    if (!host_.openDisplay()) return false;
+    graphics_ = true;
+    screen_ = Screen{};
+    return true;
+}
+
+void Machine::leaveGraphicsMode() {
+    if (!graphics_) return;
+    host_.closeDisplay();
+    graphics_ = false;
+}
+
+// Before the graphics mode is entered (and after it failed) text goes to the
+// terminal the game was started from, a line at a time.
+void Machine::printText(std::string_view s) {
+    if (graphics_) {
+        screen_.printText(s);
+    } else {
+        terminalLine_ += s;
+    }
+}
+
+void Machine::printLine(std::string_view s) {
+    if (graphics_) {
+        screen_.printLine(s);
+    } else {
+        terminalLine_ += s;
+        host_.writeTerminal(terminalLine_);
+        terminalLine_.clear();
+    }
+}
+
+void Machine::catchUp() {
+    now_ = std::max(now_, host_.now());
+    for (const std::int64_t tick = tickAt(now_); tick_ < tick;) {
+        ++tick_;
+        secondTick_.tick();
+    }
+    keyboard_.repeatUntil(now_);
+    secondTick_.service();
+}
+
+void Machine::idle(double until, bool forInput) {
+    if (graphics_ && screen_.changed()) {
+        host_.present(screen_.frame());
+        screen_.markPresented();
+    }
+    // Between two ticks with no key event nothing the game can see changes, so
+    // waiting for the first of them is the same as spinning, without the CPU.
+    const double deadline = std::min({until, tickStart(tick_ + 1), keyboard_.nextRepeat()});
+    const HostEvent event = host_.waitForEvent(deadline, forInput);
+    if (event.type == HostEvent::Type::quit) throw QuitRequested{};
+    catchUp();
+    handle(event);
+}
+
+void Machine::handle(const HostEvent& event) {
+    switch (event.type) {
+        case HostEvent::Type::keyDown:
+            keyboard_.press(event.key, now_);
+            break;
+        case HostEvent::Type::keyUp:
+            keyboard_.release(event.key, now_);
+            break;
+        case HostEvent::Type::none:
+        case HostEvent::Type::quit:
+            break;
+    }
+}
+
+std::string Machine::pollKey() {
+    catchUp();
+    if (pendingScan_) {
+        const char scan = static_cast<char>(*pendingScan_);
+        pendingScan_.reset();
+        return std::string(1, scan);
+    }
+    if (const auto k = keyboard_.pop()) {
+        if (k->extended()) return std::string{'\0', static_cast<char>(k->scan)};
+        return std::string(1, static_cast<char>(k->ascii));
+    }
+    // Nothing waits: hand over until something could change, and leave whatever
+    // woke us for the next call, so that a loop draining the buffer ends.
+    idle(forever, true);
+    return {};
+}
+
+int Machine::waitKey() {
+    for (;;) {
+        catchUp();
+        if (pendingScan_) {
+            const int scan = *pendingScan_;
+            pendingScan_.reset();
+            return scan;
+        }
+        if (const auto k = keyboard_.pop()) {
+            if (k->extended()) {
+                pendingScan_ = k->scan;
+                return 0;
+            }
+            return k->ascii;
+        }
+        idle(forever, true);
+    }
+}
+
+void Machine::tone(int frequency, float ticks) {
+    catchUp();
+    const int steps = toneSteps(ticks);
+    if (steps <= 0) return;
+    bool waited = false;
+    while (now_ < speakerFreeAt_) {
+        idle(speakerFreeAt_, false);
+        waited = true;
+    }
+    // A tone that had to wait follows the previous one without a gap.
+    const double start = waited ? speakerFreeAt_ : now_;
+    const Tone t{start, validToneFrequency(frequency) ? frequency : 0, toneSeconds(ticks)};
+    host_.startTone(t);
+    speakerFreeAt_ = start + t.duration;
+}
+
+void Machine::stopSound() {
+    host_.stopSound();
+    speakerFreeAt_ = now_;
+}
+
+float Machine::clockSeconds() {
+    catchUp();
+    return clockSecondsAtTick(tick_);
+}
+
+float Machine::random() {
+    if (nextScriptedDraw_ < scriptedDraws_.size()) return scriptedDraws_[nextScriptedDraw_++];
+    return random_.next();
+}
+
+void Machine::scriptRandom(std::vector<float> draws) {
+    scriptedDraws_ = std::move(draws);
+    nextScriptedDraw_ = 0;
+}
+
+void Machine::enableSecondTick() {
+    catchUp();
+    secondTick_.enable();
+}
+
+void Machine::disableSecondTick() {
+    catchUp();
+    secondTick_.disable();
+}
+
+bool Machine::listFiles(std::string_view pattern) {
+    const auto lines = files_.listing(pattern);
+    if (!lines) return false;
+    for (const std::string& line : *lines) printLine(line);
+    return true;
+}

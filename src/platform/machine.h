@@ -1,0 +1,111 @@
+// The emulated PC the game runs on: screen, keyboard, speaker, clock, the
+// one-second event and the file services, behind one face. The game calls these
+// operations and nothing else; the Machine talks to the world only through Host.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+// Thrown from any wait when the player closes the window: the program ends at once.
+struct QuitRequested {};
+
+class Machine {
+public:
+    explicit Machine(Host& host);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // screen
+    bool setGraphicsMode();  // false when the display cannot show the mode
+    void leaveGraphicsMode();
+    bool inGraphicsMode() const { return graphics_; }
+    void clearScreen() { screen_.clearScreen(); }
+    void setCursor(int row, int col) { screen_.setCursor(row, col); }
+    void setTextWindow(int top, int bottom) { screen_.setTextWindow(top, bottom); }
+    void printText(std::string_view s);
+    void printLine(std::string_view s);
+    void printNumber(long long n) { screen_.printNumber(n); }
+    void drawLine(int x1, int y1, int x2, int y2, int c) { screen_.drawLine(x1, y1, x2, y2, c); }
+    void drawBox(int x1, int y1, int x2, int y2, int c) { screen_.drawBox(x1, y1, x2, y2, c); }
+    void fillBox(int x1, int y1, int x2, int y2, int c) { screen_.fillBox(x1, y1, x2, y2, c); }
+    void setPixel(int x, int y, int c) { screen_.setPixel(x, y, c); }
+    void paintArea(int x, int y, int c, int border) { screen_.paintArea(x, y, c, border); }
+    void putImage(int x, int y, std::span<const std::int16_t> image) { screen_.putImage(x, y, image); }
+    int readScreenChar(int row, int col) const { return screen_.readScreenChar(row, col); }
+    const Screen& screen() const { return screen_; }
+
+    // keyboard
+    std::string pollKey();  // "" when nothing waits; an extended key as "\0" + code
+    int waitKey();          // one code; an extended key gives 0, then its code
+    void setKeyboardLocks(std::uint8_t flags) { keyboard_.setLocks(flags); }
+    std::uint8_t keyboardLocks() const { return keyboard_.locks(); }
+
+    // speaker
+    void tone(int frequency, float ticks);
+    void stopSound();
+
+    // clock, random generator, one-second event
+    float clockSeconds();
+    float random();
+    void seedRandom(float seed) { random_.seed(seed); }
+    void armSecondTick(std::function<void()> handler) { secondTick_.arm(std::move(handler)); }
+    void enableSecondTick();
+    void disableSecondTick();
+    bool secondTickEnabled() const { return secondTick_.enabled(); }
+
+    // files
+    bool loadPicture(const std::filesystem::path& path, std::span<std::int16_t> words) {
+        return files_.loadPicture(path, words);
+    }
+    bool listFiles(std::string_view pattern);
+    bool openForReading(const std::string& name) { return files_.openForReading(name); }
+    bool openForWriting(const std::string& name) { return files_.openForWriting(name); }
+    std::optional<std::int16_t> readNumber() { return files_.readNumber(); }
+    bool writeNumber(std::int16_t n) { return files_.writeNumber(n); }
+    bool closeFile() { return files_.closeFile(); }
+    Files& files() { return files_; }
+
+    // Test seam: the next random() calls return these values first, in order.
+    void scriptRandom(std::vector<float> draws);
+
+    // Host seconds of the machine's last reading of the clock.
+    double now() const { return now_; }
+
+private:
+    // Reads the host clock and lets the timer ticks and repeats since the last
+    // reading happen; runs a pending one-second handler.
+    void catchUp();
+    // One wait: hands control to the host until a key event, the next timer tick,
+    // the next typematic repeat or `until`, whichever is first. Presents the frame
+    // first if it changed.
+    void idle(double until, bool forInput);
+    void handle(const HostEvent& event);
+
+    Host& host_;
+    Screen screen_;
+    Keyboard keyboard_;
+    Random random_;
+    std::vector<float> scriptedDraws_;
+    std::size_t nextScriptedDraw_ = 0;
+    SecondTick secondTick_;
+    Files files_;
+
+    double now_ = 0;
+    std::int64_t tick_ = 0;  // the timer tick of now_
+    double speakerFreeAt_ = 0;
+    std::optional<std::uint8_t> pendingScan_;  // second half of an extended key for waitKey
+    bool graphics_ = false;
+    std::string terminalLine_;  // text printed in text mode, not yet ended
+};
