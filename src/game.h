@@ -64,4 +64,8 @@ struct Game {
     // Where the data files that come with the game are looked for after the
     // current directory.
     std::filesystem::path dataDirectory;
+
+    // The data file `name` in the current directory if it is there (any letter
+    // case), else in dataDirectory.
+    std::filesystem::path dataFile(const std::string& name) const;
 };

@@ -171,6 +171,7 @@ void Machine::disableSecondTick() {
 bool Machine::listFiles(std::string_view pattern) {
     const auto lines = files_.listing(pattern);
     if (!lines) return false;
-    for (const std::string& line : *lines) printLine(line);
+    for (const std::string& line : *lines)
+        printLine(line);
     return true;
 }

@@ -42,7 +42,9 @@ public:
     void fillBox(int x1, int y1, int x2, int y2, int c) { screen_.fillBox(x1, y1, x2, y2, c); }
     void setPixel(int x, int y, int c) { screen_.setPixel(x, y, c); }
     void paintArea(int x, int y, int c, int border) { screen_.paintArea(x, y, c, border); }
-    void putImage(int x, int y, std::span<const std::int16_t> image) { screen_.putImage(x, y, image); }
+    void putImage(int x, int y, std::span<const std::int16_t> image) {
+        screen_.putImage(x, y, image);
+    }
     int readScreenChar(int row, int col) const { return screen_.readScreenChar(row, col); }
     const Screen& screen() const { return screen_; }
 

@@ -1,0 +1,68 @@
+// Time from the program's start to its first frame on the screen: the real game
+// on the SDL host, ended as soon as that frame is presented.
+//   VELKARDS_BENCH_T0=<start, ns of CLOCK_REALTIME> first_frame
+// The start is taken by the caller just before exec, so loading the program and
+// its libraries counts too; without it the time since main() is printed.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "game.h"
+#include "platform/sdl/sdl_host.h"
+#include "screens.h"
+
+namespace {
+
+double realtimeSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// The SDL host, with a stopwatch on the first present; the game is then asked to
+// quit, as when the window is closed.
+class FirstFrameHost final : public Host {
+public:
+    explicit FirstFrameHost(SdlHost& host) : host_(host) {}
+
+    double now() override { return host_.now(); }
+    HostEvent waitForEvent(double deadline, bool forInput) override {
+        if (presentedAt_ > 0) return {HostEvent::Type::quit, PcKey::none};
+        return host_.waitForEvent(deadline, forInput);
+    }
+    bool openDisplay() override { return host_.openDisplay(); }
+    void closeDisplay() override { host_.closeDisplay(); }
+    void present(const Frame& frame) override {
+        host_.present(frame);
+        if (presentedAt_ == 0) presentedAt_ = realtimeSeconds();
+    }
+    void startTone(const Tone& tone) override { host_.startTone(tone); }
+    void stopSound() override { host_.stopSound(); }
+    void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+
+    double presentedAt() const { return presentedAt_; }
+
+private:
+    SdlHost& host_;
+    double presentedAt_ = 0;
+};
+
+}  // namespace
+
+int main() {
+    const char* t0Text = std::getenv("VELKARDS_BENCH_T0");
+    const double t0 = t0Text != nullptr ? std::atof(t0Text) / 1e9 : realtimeSeconds();
+    SdlHost sdl(settingsFromEnvironment(std::cerr));
+    FirstFrameHost host(sdl);
+    Game game(host);
+    game.dataDirectory = VELKARDS_DATA_DIR;
+    runGame(game);
+    if (host.presentedAt() == 0) {
+        std::cerr << "first_frame: no frame was presented\n";
+        return 1;
+    }
+    std::printf("%.2f\n", (host.presentedAt() - t0) * 1000.0);
+    return 0;
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the release tree and measures, under Xvfb on the real SDL host:
+#   - CPU used while the game waits (waitKey, and a pollKey loop), idle and spinning
+#   - time from program start to the first frame on screen
+#   - the sound synthesis cost per audio callback
+#   bench/run.sh [BUILD_DIR]     (default build/release)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(realpath -m "${1:-$here/build/release}")"
+runs=20
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+ninja -C "$build" idle_cpu first_frame speaker_synth_bench >/dev/null
+
+work="$(mktemp -d)"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+cd "$work"
+
+echo "== CPU while waiting (5 s of real time each; goal < 1 % while idle)"
+"$build/bench/idle_cpu" 5 2>/dev/null
+VELKARDS_NO_IDLE=1 "$build/bench/idle_cpu" 5 2>/dev/null
+
+echo
+echo "== Program start to first frame ($runs runs; goal < 50 ms)"
+times=()
+for _ in $(seq "$runs"); do
+    times+=("$(VELKARDS_BENCH_T0="$(date +%s%N)" "$build/bench/first_frame" 2>/dev/null)")
+done
+printf '%s\n' "${times[@]}" | sort -n | awk '
+    { t[NR] = $1 }
+    END { printf "first frame after: min %.1f ms, median %.1f ms, max %.1f ms\n",
+                 t[1], t[int((NR + 1) / 2)], t[NR] }'
+
+echo
+echo "== Sound synthesis, one 512-sample audio callback"
+"$build/bench/speaker_synth_bench" --benchmark_min_time=0.2 2>/dev/null |
+    grep -E '^(Benchmark|renderCallback)'

@@ -1,0 +1,347 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int endOfFileByte = 0x1A;  // DOS editors end a text file with Ctrl+Z
+
+bool isSeparator(int c) {
+    return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalsCaseless(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string upperCase(std::string s) {
+    for (char& c : s)
+        c = upper(c);
+    return s;
+}
+
+bool isRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// DOS wildcards, without regard to case: `?` is any one character, `*` any run.
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool fitsDosName(char c) {
+    if (c < 0x21 || c > 0x7E) return c == ' ';
+    static constexpr std::string_view forbidden = "\"*+,./:;<=>?[\\]|";
+    return forbidden.find(c) == std::string_view::npos;
+}
+
+// A name DOS could hold: 1-8 characters, optionally a dot and 1-3 more.
+struct DosName {
+    std::string base;
+    std::string extension;
+};
+
+std::optional<DosName> dosName(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    DosName d{name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
+    if (d.base.empty() || d.base.size() > 8 || d.base.front() == ' ') return std::nullopt;
+    if (dot != std::string::npos && (d.extension.empty() || d.extension.size() > 3)) {
+        return std::nullopt;
+    }
+    for (const std::string* part : {&d.base, &d.extension}) {
+        if (!std::all_of(part->begin(), part->end(), fitsDosName)) return std::nullopt;
+    }
+    d.base = upperCase(d.base);
+    d.extension = upperCase(d.extension);
+    return d;
+}
+
+std::string padded(std::string s, std::size_t width) {
+    s.resize(std::max(s.size(), width), ' ');
+    return s;
+}
+
+// printNumber's way: a blank or "-", the digits, one blank.
+std::string printedNumber(unsigned long long n) {
+    return " " + std::to_string(n) + " ";
+}
+
+void syncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems refuse this; the rename has happened anyway
+    ::close(fd);
+}
+
+// New files get what the user's umask allows, a replaced file keeps its mode.
+mode_t modeFor(const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+Files::~Files() {
+    if (mode_ == Mode::writing) {
+        writeFailed_ = true;  // never let an unfinished save replace anything
+    }
+    closeFile();
+}
+
+std::optional<fs::path> Files::findCaseless(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    const fs::path wanted(name);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(wanted, ec))) return wanted;
+
+    const fs::path parent = wanted.parent_path();
+    const std::string leaf = wanted.filename().string();
+    if (leaf.empty()) return std::nullopt;
+    std::optional<fs::path> found;
+    for (fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (!equalsCaseless(entry, leaf)) continue;
+        // Several spellings of one name: take the first in order, the same each time.
+        if (!found || entry < found->filename().string()) found = parent / entry;
+    }
+    return found;
+}
+
+bool Files::openForReading(const std::string& name) {
+    if (mode_ != Mode::closed) {
+        writeFailed_ = true;  // an unclosed save is abandoned, not committed
+        closeFile();
+    }
+    writeFailed_ = false;
+    const auto path = findCaseless(name);
+    if (!path || !isRegularFile(*path)) return false;
+    file_ = std::fopen(path->c_str(), "rb");
+    if (!file_) return false;
+    mode_ = Mode::reading;
+    return true;
+}
+
+bool Files::openForWriting(const std::string& name) {
+    if (mode_ != Mode::closed) {
+        writeFailed_ = true;
+        closeFile();
+    }
+    // Until the temporary file is open, closeFile will report the save as failed.
+    writeFailed_ = true;
+    if (name.empty()) return false;
+    const fs::path target = findCaseless(name).value_or(fs::path(name));
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return false;
+
+    const fs::path dir = target.parent_path();
+    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, modeFor(target));
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    mode_ = Mode::writing;
+    writeFailed_ = false;
+    numbersWritten_ = 0;
+    target_ = target;
+    temporary_ = pattern;
+    return true;
+}
+
+std::optional<std::int16_t> Files::readNumber() {
+    if (mode_ != Mode::reading) return std::nullopt;
+    int c = std::getc(file_);
+    while (isSeparator(c))
+        c = std::getc(file_);
+
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = std::getc(file_);
+    }
+    long value = 0;
+    int digits = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(file_), ++digits) {
+        if (value <= 32768) value = value * 10 + (c - '0');  // beyond that it is lost anyway
+    }
+    if (c == endOfFileByte) std::ungetc(c, file_);  // it stays the end for later reads
+    if (digits == 0) return std::nullopt;
+    if (c != EOF && c != endOfFileByte && !isSeparator(c)) return std::nullopt;
+    if (negative) value = -value;
+    if (value < -32768 || value > 32767) return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
+bool Files::writeNumber(std::int16_t n) {
+    if (mode_ != Mode::writing || writeFailed_) return false;
+    ++numbersWritten_;
+    if ((failWritesFrom_ > 0 && numbersWritten_ >= failWritesFrom_) ||
+        std::fprintf(file_, "%d\r\n", static_cast<int>(n)) < 0) {
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool Files::closeFile() {
+    const Mode mode = mode_;
+    mode_ = Mode::closed;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (mode == Mode::closed) {
+        const bool ok = !writeFailed_;
+        writeFailed_ = false;
+        return ok;
+    }
+    if (mode == Mode::reading) {
+        std::fclose(file);
+        return true;
+    }
+
+    // The old file is replaced only once every byte of the new one is on the disk.
+    bool ok = !writeFailed_;
+    ok = std::fflush(file) == 0 && ok;
+    ok = ::fsync(::fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok) {
+        syncDirectory(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
+    } else {
+        ::unlink(temporary_.c_str());
+    }
+    writeFailed_ = false;
+    target_.clear();
+    temporary_.clear();
+    return ok;
+}
+
+bool Files::loadPicture(const fs::path& path, std::span<std::int16_t> words) {
+    const auto found = findCaseless(path.string());
+    if (!found || !isRegularFile(*found)) return false;
+    std::FILE* file = std::fopen(found->c_str(), "rb");
+    if (!file) return false;
+
+    std::array<unsigned char, 7> header{};
+    std::vector<unsigned char> data;
+    bool ok = std::fread(header.data(), 1, header.size(), file) == header.size();
+    if (ok) {
+        const std::size_t length = header[5] | (header[6] << 8);
+        ok = length <= words.size() * 2;
+        if (ok) {
+            data.resize(length);
+            ok = std::fread(data.data(), 1, length, file) == length;
+        }
+    }
+    std::fclose(file);
+    if (!ok) return false;
+
+    // Memory is bytes: the data fills the words low byte first, and an odd last
+    // byte leaves the high half of its word as it was.
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        auto word = static_cast<std::uint16_t>(words[i / 2]);
+        if (i % 2 == 0) {
+            word = static_cast<std::uint16_t>((word & 0xFF00) | data[i]);
+        } else {
+            word = static_cast<std::uint16_t>((word & 0x00FF) | (data[i] << 8));
+        }
+        words[i / 2] = static_cast<std::int16_t>(word);
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> Files::listing(std::string_view pattern) const {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (ec) return std::nullopt;
+
+    struct Entry {
+        DosName name;
+        bool directory;
+    };
+    std::vector<Entry> entries;
+    for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        const auto name = dosName(leaf);
+        if (!name) continue;
+        // As in DOS, "*.*" also finds names without an extension.
+        if (!wildcardMatch(pattern, leaf) &&
+            !(name->extension.empty() && wildcardMatch(pattern, leaf + "."))) {
+            continue;
+        }
+        std::error_code statError;
+        entries.push_back({*name, it->is_directory(statError)});
+    }
+    if (ec || entries.empty()) return std::nullopt;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.name.base, a.name.extension) < std::tie(b.name.base, b.name.extension);
+    });
+
+    std::vector<std::string> lines;
+    std::string directory = here.string();
+    if (directory.size() > 40) directory = "..." + directory.substr(directory.size() - 37);
+    lines.push_back(directory);
+
+    std::string row;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        row += padded(e.name.base, 8);
+        row += e.name.extension.empty() ? "    " : padded("." + e.name.extension, 4);
+        row += e.directory ? "<DIR> " : "      ";
+        if (i % 2 == 1 || i + 1 == entries.size()) {
+            lines.push_back(row);
+            row.clear();
+        }
+    }
+    lines.emplace_back();
+
+    struct statvfs fsInfo {};
+    const unsigned long long freeBytes =
+        ::statvfs(here.c_str(), &fsInfo) == 0
+            ? static_cast<unsigned long long>(fsInfo.f_bavail) * fsInfo.f_frsize
+            : 0;
+    lines.push_back(printedNumber(freeBytes) + "Bytes free");
+    return lines;
+}

@@ -1,0 +1,33 @@
+#include "platform/sdl/display_layout.h"
+
+#include <algorithm>
+
+#include "platform/host.h"
+
+int pictureHeight(bool aspect) {
+    return aspect ? screenWidth * 3 / 4 : screenHeight;
+}
+
+PixelRect pictureRect(int w, int h, bool aspect) {
+    const int ph = pictureHeight(aspect);
+    int pw = screenWidth;
+    const int scale = std::min(w / pw, h / ph);
+    int rw, rh;
+    if (scale >= 1) {
+        rw = pw * scale;
+        rh = ph * scale;
+    } else if (w * ph <= h * pw) {  // narrower than the picture's shape
+        rw = std::max(w, 1);
+        rh = std::max(w * ph / pw, 1);
+    } else {
+        rh = std::max(h, 1);
+        rw = std::max(h * pw / ph, 1);
+    }
+    return {(w - rw) / 2, (h - rh) / 2, rw, rh};
+}
+
+int defaultScale(int desktopW, int desktopH, bool aspect) {
+    const int usableW = desktopW * 85 / 100;
+    const int usableH = desktopH * 85 / 100;
+    return std::max(1, std::min(usableW / screenWidth, usableH / pictureHeight(aspect)));
+}

@@ -1,0 +1,75 @@
+// The real PC for a player: a window, the keyboard, sound and the wall clock,
+// through SDL2. The window opens only when the game enters its graphics mode.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/sdl/sdl_settings.h"
+#include "platform/speaker_synth.h"
+
+class SdlHost final : public Host {
+public:
+    explicit SdlHost(SdlSettings settings);
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    double now() override;
+    HostEvent waitForEvent(double deadline, bool forInput) override;
+    bool openDisplay() override;
+    void closeDisplay() override;
+    void present(const Frame& frame) override;
+    void startTone(const Tone& tone) override;
+    void stopSound() override;
+    void writeTerminal(std::string_view line) override;
+
+    bool soundAvailable() const { return audio_ != 0; }
+    bool displayOpen() const { return window_ != nullptr; }
+    bool fullscreen() const { return fullscreen_; }
+
+private:
+    std::optional<HostEvent> translate(const SDL_Event& event);
+    void toggleFullscreen();
+    bool createRenderer();
+    void destroyRenderer();
+    void draw();
+    void reportDisplayTrouble(const char* what);
+
+    void openAudio();
+    static void audioCallback(void* self, Uint8* stream, int length);
+    void fillAudio(float* out, int count);
+
+    SdlSettings settings_;
+    std::chrono::steady_clock::time_point started_;
+    double startTimeOfDay_ = 0;
+
+    bool videoStarted_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool fullscreen_ = false;
+    bool troubleReported_ = false;
+    bool haveFrame_ = false;
+    Frame frame_{};
+    std::array<std::uint32_t, screenWidth * screenHeight> pixels_{};
+    std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
+
+    // Sound: the game thread hands tones over; synth_ is used only
+    // by the audio callback, or with the device locked.
+    SDL_AudioDeviceID audio_ = 0;
+    int sampleRate_ = 48000;
+    double latency_ = 0;  // the audio clock runs this far behind host time
+    std::mutex handOver_;
+    std::vector<Tone> pendingTones_;
+    SpeakerSynth synth_;
+    double renderTime_ = 0;
+    bool audioClockSet_ = false;
+};

@@ -1,0 +1,21 @@
+// The names a controller uses for keys: printable characters as the key that
+// types them on a US keyboard, and words for the keys that type nothing.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/pc_key.h"
+
+struct KeyChord {
+    PcKey key = PcKey::none;
+    bool shift = false;  // pressed with Shift held
+    friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+
+// A letter is its plain key, without Shift: the game's CapsLock makes capitals.
+std::optional<KeyChord> keyForCharacter(char c);
+
+// A single printable character, or TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT
+// RIGHT HOME END PGUP PGDN INS DEL F1..F12 KP0..KP9 KPENTER (any letter case).
+std::optional<KeyChord> keyByName(std::string_view name);

@@ -1,0 +1,85 @@
+#include "platform/virtual/virtual_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+VirtualHost::VirtualHost(Options options)
+    : options_(options), startTime_(options.startTime), now_(options.startTime) {}
+
+void VirtualHost::enqueue(HostEvent event, double at) {
+    // After every event already queued for the same moment: keys arrive in the
+    // order they were pressed.
+    auto later = std::upper_bound(queue_.begin(), queue_.end(), at,
+                                  [](double t, const Timed& timed) { return t < timed.at; });
+    queue_.insert(later, Timed{at, event});
+}
+
+HostEvent VirtualHost::waitForEvent(double deadline, bool forInput) {
+    ++waitCount_;
+    if (quitRequested_) return quitReport();
+
+    // The game is idle and nothing it was sent is left to deliver: the
+    // controller's turn. Its commands therefore see a screen that shows the
+    // whole effect of every key before them.
+    if (forInput && driver_ && !eventDue(now_) && now_ >= resumeAt_) {
+        driver_();
+        if (quitRequested_) return quitReport();
+    }
+
+    double until = deadline;
+    if (forInput && resumeAt_ > now_) until = std::min(until, resumeAt_);
+    if (eventDue(until)) {
+        const Timed next = queue_.front();
+        queue_.pop_front();
+        now_ = std::max(now_, next.at);
+        stalledWaits_ = 0;
+        if (now_ > timeLimit_) throw GameHung("virtual time ran past the limit");
+        return next.event;
+    }
+    if (!std::isfinite(until)) throw GameHung("the game waits for ever with nothing to wake it");
+    advanceTo(until);
+    return {};
+}
+
+// A game that goes on waiting long after the window closed never will end.
+HostEvent VirtualHost::quitReport() {
+    if (++waitsSinceQuit_ > options_.maxStalledWaits) {
+        throw GameHung("the game goes on after the window was closed");
+    }
+    return {HostEvent::Type::quit};
+}
+
+void VirtualHost::advanceTo(double t) {
+    if (t > now_) {
+        now_ = t;
+        stalledWaits_ = 0;
+    } else if (++stalledWaits_ >= options_.maxStalledWaits) {
+        throw GameHung("the game keeps waiting while no time passes");
+    }
+    if (now_ > timeLimit_) throw GameHung("virtual time ran past the limit");
+}
+
+bool VirtualHost::openDisplay() {
+    if (options_.failDisplay) return false;
+    displayOpen_ = true;
+    return true;
+}
+
+void VirtualHost::present(const Frame& frame) {
+    ++presentCount_;
+    if (options_.keepFrames) lastFrame_ = frame;
+}
+
+void VirtualHost::startTone(const Tone& tone) {
+    ++toneCount_;
+    if (tones_.size() < options_.toneCap) tones_.push_back(tone);
+}
+
+void VirtualHost::stopSound() {
+    soundStops_.push_back(now_);
+}
+
+void VirtualHost::writeTerminal(std::string_view line) {
+    terminal_.emplace_back(line);
+    if (echo_) echo_(line);
+}

@@ -1,0 +1,144 @@
+// The fighters under their players' keys: turning, stepping, blocked steps,
+// taking the own blade, and walking into the other one.
+#include <gtest/gtest.h>
+
+#include "match_scenario.h"
+
+TEST(MatchFighters, StepMovesOneCellWithTheStepEffectAndMarksTheNewCellAtTheRedraw) {
+    MatchScenario play;
+    play.startRound();
+    auto mark = play.mark();
+    play.key("F");
+    EXPECT_EQ(play.frequenciesSince(mark), e21);
+    EXPECT_EQ(play.cell(1, 11), '.');
+    EXPECT_EQ(play.cell(2, 11), '1');
+    EXPECT_EQ(play.code(1, 11), 0);
+    EXPECT_EQ(play.code(2, 11), f1);
+
+    mark = play.mark();
+    play.key("KP4");
+    EXPECT_EQ(play.frequenciesSince(mark), e22);
+    EXPECT_EQ(play.code(37, 11), f2);
+    EXPECT_EQ(play.code(38, 11), 0);
+    play.key("4");  // the main-row digit too
+    EXPECT_EQ(play.code(36, 11), f2);
+    play.keys("KP8", "8");
+    EXPECT_EQ(play.code(36, 9), f2);
+    play.keys("KP5", "6");
+    EXPECT_EQ(play.code(37, 10), f2);
+}
+
+TEST(MatchFighters, WalkingFrameTogglesOnEachStepOnly) {
+    MatchScenario play;
+    play.startRound();
+    const auto standing = play.cellPixels(1, 11);
+    play.wait(0.5);
+    EXPECT_EQ(play.cellPixels(1, 11), standing);  // standing keeps its frame
+    play.keys("F", "S");                            // right, then back left: two steps
+    EXPECT_EQ(play.code(1, 11), f1);
+    // Left-facing now, back on frame 0: differs from the right-facing start picture.
+    const auto leftFrame0 = play.cellPixels(1, 11);
+    play.key("S");  // blocked by the border: turns, does not step or toggle
+    EXPECT_EQ(play.cellPixels(1, 11), leftFrame0);
+    play.keys("F", "S");
+    EXPECT_EQ(play.cellPixels(1, 11), leftFrame0);
+    play.key("F");
+    play.key("F");
+    const auto rightFrame0 = play.cellPixels(3, 11);
+    EXPECT_EQ(rightFrame0, standing);
+}
+
+TEST(MatchFighters, BlockedStepTurnsWithoutMovingOrSound) {
+    MatchScenario play;
+    play.startRound();
+    const auto facingRight = play.cellPixels(1, 11);
+    const auto mark = play.mark();
+    play.key("S");  // the border
+    EXPECT_TRUE(play.toneTicksSince(mark).empty());
+    EXPECT_EQ(play.code(1, 11), f1);
+    EXPECT_NE(play.cellPixels(1, 11), facingRight);
+    EXPECT_EQ(play.cell(1, 11), '1');
+}
+
+TEST(MatchFighters, FightersBlockEachOther) {
+    MatchScenario play;
+    play.startRound();
+    play.key("E");  // fighter 1 to (1, 10)
+    for (int i = 0; i < 35; ++i) play.key("F");
+    EXPECT_EQ(play.code(36, 10), f1);
+    play.keys("KP8");  // fighter 2 onto its blade at (38, 10)
+    EXPECT_EQ(play.code(38, 10), f2);
+    play.key("4");  // (37, 10)
+    const auto mark = play.mark();
+    play.key("4");  // fighter 1 stands there
+    EXPECT_TRUE(play.toneTicksSince(mark).empty());
+    EXPECT_EQ(play.code(37, 10), f2);
+    play.key("F");
+    EXPECT_EQ(play.code(36, 10), f1);
+}
+
+TEST(MatchFighters, ExtendedKeysDoNothing) {
+    MatchScenario play;
+    play.startRound();
+    const auto mark = play.mark();
+    play.keys("RIGHT", "LEFT", "UP", "F1", "HOME");
+    EXPECT_TRUE(play.toneTicksSince(mark).empty());
+    EXPECT_EQ(play.code(1, 11), f1);
+    EXPECT_EQ(play.code(38, 11), f2);
+}
+
+TEST(MatchFighters, WalkingOntoTheOwnLyingBladeTakesIt) {
+    MatchScenario play;
+    play.startRound();
+    auto mark = play.mark();
+    play.key("D");
+    EXPECT_EQ(play.frequenciesSince(mark), (std::vector<int>{350, 250, 100}));  // E23, E21
+    EXPECT_EQ(play.code(1, 12), f1);
+    EXPECT_FALSE(play.find(b1));
+    play.key("E");
+    EXPECT_EQ(play.cell(1, 12), '.');
+    EXPECT_EQ(play.code(1, 12), 0);
+
+    mark = play.mark();
+    play.key("KP8");
+    EXPECT_EQ(play.frequenciesSince(mark), (std::vector<int>{250, 150, 150}));  // E24, E22
+    EXPECT_FALSE(play.find(b2));
+}
+
+TEST(MatchFighters, WalkingOntoTheOwnFlyingBladeTakesIt) {
+    for (bool letGo : {false, true}) {
+        MatchScenario play([](Game& g) { g.settings.speedLevel = 1; });
+        play.startRound().player1TakesBlade();
+        play.keys("F", "TAB");  // thrown from (2, 11) into (3, 11)
+        if (letGo) play.key("TAB");
+        ASSERT_EQ(play.find(b1), (CellAt{3, 11})) << letGo;
+        const auto mark = play.mark();
+        play.key("F");  // before its first step
+        EXPECT_EQ(play.frequenciesSince(mark), (std::vector<int>{350, 250, 100})) << letGo;
+        EXPECT_EQ(play.code(3, 11), f1) << letGo;
+        play.wait(1);
+        EXPECT_FALSE(play.find(b1)) << letGo;
+        // Held again: fire throws it.
+        const auto throwMark = play.mark();
+        play.key("TAB");
+        EXPECT_EQ(play.frequenciesSince(throwMark), e25) << letGo;
+    }
+}
+
+TEST(MatchFighters, WalkingIntoTheOtherBladeIsAHitOnTheWalker) {
+    MatchScenario play;
+    play.startRound();
+    play.key("E");
+    for (int i = 0; i < 36; ++i) play.key("F");
+    EXPECT_EQ(play.code(37, 10), f1);
+    const auto mark = play.mark();
+    play.key("F");  // blade 2 lies at (38, 10)
+    EXPECT_EQ(play.frequenciesSince(mark).front(), 100);  // the step effect first
+    EXPECT_EQ(play.textRow(1), "         GIOCATORE UNO COLPITO!         ");
+    EXPECT_EQ(play.textRow(25), "      PREMI SPAZIO PER CONTINUARE!      ");
+    // The walker's picture is gone from where it came; the burst stands on the blade.
+    EXPECT_EQ(play.cell(37, 10), '.');
+    EXPECT_EQ(play.cell(38, 10), '?');
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 1 :2 GIOCATORE    ");
+}

@@ -1,0 +1,314 @@
+// The SDL host on SDL's own dummy drivers: no screen or sound card needed.
+#include "platform/sdl/sdl_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/sdl/display_layout.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_settings.h"
+#include "platform/sdl/terminal_text.h"
+
+namespace {
+
+TEST(SdlKeys, KeysAreTakenByWhereTheySit) {
+    struct KeyCase {
+        SDL_Scancode scancode;
+        PcKey key;
+    };
+    constexpr KeyCase cases[] = {
+        {SDL_SCANCODE_E, PcKey::e},
+        {SDL_SCANCODE_D, PcKey::d},
+        {SDL_SCANCODE_S, PcKey::s},
+        {SDL_SCANCODE_F, PcKey::f},
+        {SDL_SCANCODE_TAB, PcKey::tab},
+        {SDL_SCANCODE_KP_8, PcKey::keypad8},
+        {SDL_SCANCODE_KP_5, PcKey::keypad5},
+        {SDL_SCANCODE_KP_4, PcKey::keypad4},
+        {SDL_SCANCODE_KP_6, PcKey::keypad6},
+        {SDL_SCANCODE_KP_ENTER, PcKey::keypadEnter},
+        {SDL_SCANCODE_RETURN, PcKey::enter},
+        {SDL_SCANCODE_ESCAPE, PcKey::escape},
+        {SDL_SCANCODE_Q, PcKey::q},
+        {SDL_SCANCODE_Z, PcKey::z},
+        {SDL_SCANCODE_1, PcKey::digit1},
+        {SDL_SCANCODE_0, PcKey::digit0},
+        {SDL_SCANCODE_F1, PcKey::f1},
+        {SDL_SCANCODE_F10, PcKey::f10},
+        {SDL_SCANCODE_F12, PcKey::f12},
+        {SDL_SCANCODE_UP, PcKey::up},
+        {SDL_SCANCODE_LEFT, PcKey::left},
+        {SDL_SCANCODE_DELETE, PcKey::del},
+        {SDL_SCANCODE_KP_0, PcKey::keypad0},
+        {SDL_SCANCODE_NUMLOCKCLEAR, PcKey::numLock},
+        {SDL_SCANCODE_LSHIFT, PcKey::leftShift},
+        {SDL_SCANCODE_SPACE, PcKey::space},
+        {SDL_SCANCODE_LGUI, PcKey::none},
+        {SDL_SCANCODE_UNKNOWN, PcKey::none},
+    };
+    for (auto [scancode, key] : cases) {
+        EXPECT_EQ(pcKeyOf(scancode), key) << SDL_GetScancodeName(scancode);
+    }
+    EXPECT_EQ(pcKeyOf(static_cast<SDL_Scancode>(SDL_NUM_SCANCODES)), PcKey::none);
+}
+
+TEST(TerminalText, CodePage437BecomesUtf8) {
+    struct TextCase {
+        std::string cp437;
+        std::string utf8;
+    };
+    const TextCase cases[] = {
+        {"Files dati mancanti o incompleti.", "Files dati mancanti o incompleti."},
+        {"S\x97", "S\xC3\xB9"},  // Sù
+        {"VELOCITA'", "VELOCITA'"},
+        {"\xC4\xB3", "\xE2\x94\x80\xE2\x94\x82"},  // ─│
+        {"\xE1", "\xC3\x9F"},                      // ß
+        {"", ""},
+    };
+    for (const auto& [cp437, utf8] : cases)
+        EXPECT_EQ(cp437ToUtf8(cp437), utf8) << cp437;
+}
+
+TEST(DisplayLayout, PictureIsAWholeMultipleCentredWithBars) {
+    struct LayoutCase {
+        int w, h;
+        bool aspect;
+        PixelRect rect;
+    };
+    constexpr LayoutCase cases[] = {
+        {320, 200, false, {0, 0, 320, 200}},        {640, 400, false, {0, 0, 640, 400}},
+        {1000, 700, false, {20, 50, 960, 600}},     {1000, 700, true, {180, 110, 640, 480}},
+        {1920, 1080, false, {160, 40, 1600, 1000}}, {1920, 1080, true, {320, 60, 1280, 960}},
+        {160, 100, false, {0, 0, 160, 100}},        {160, 200, false, {0, 50, 160, 100}},
+        {320, 100, false, {80, 0, 160, 100}},
+    };
+    for (auto [w, h, aspect, rect] : cases) {
+        EXPECT_EQ(pictureRect(w, h, aspect), rect) << w << "x" << h << " aspect " << aspect;
+    }
+}
+
+TEST(DisplayLayout, DefaultScaleFitsMostOfTheDesktop) {
+    struct ScaleCase {
+        int w, h;
+        bool aspect;
+        int scale;
+    };
+    constexpr ScaleCase cases[] = {
+        {1920, 1080, false, 4}, {1920, 1080, true, 3}, {2560, 1440, false, 6},
+        {1024, 768, false, 2},  {640, 480, false, 1},  {320, 200, false, 1},
+    };
+    for (auto [w, h, aspect, scale] : cases) {
+        EXPECT_EQ(defaultScale(w, h, aspect), scale) << w << "x" << h << " aspect " << aspect;
+    }
+}
+
+struct SettingsCase {
+    std::map<std::string, std::string> environment;
+    SdlSettings expected;
+    bool complaint;
+};
+
+TEST(SdlSettings, EnvironmentSetsTheHostAndBadValuesKeepTheDefault) {
+    const SdlSettings defaults;
+    const SettingsCase cases[] = {
+        {{}, defaults, false},
+        {{{"VELKARDS_SCALE", "3"},
+          {"VELKARDS_ASPECT", "1"},
+          {"VELKARDS_VOLUME", "80"},
+          {"VELKARDS_FILTER", "0"},
+          {"VELKARDS_FULLSCREEN", "1"},
+          {"VELKARDS_NO_IDLE", "1"}},
+         {.scale = 3,
+          .aspect = true,
+          .volume = 80,
+          .filter = false,
+          .fullscreen = true,
+          .noIdle = true},
+         false},
+        {{{"VELKARDS_VOLUME", "0"}}, {.volume = 0}, false},
+        {{{"VELKARDS_SCALE", ""}}, defaults, false},
+        {{{"VELKARDS_SCALE", "0"}}, defaults, true},
+        {{{"VELKARDS_SCALE", "17"}}, defaults, true},
+        {{{"VELKARDS_SCALE", "2x"}}, defaults, true},
+        {{{"VELKARDS_VOLUME", "101"}}, defaults, true},
+        {{{"VELKARDS_VOLUME", "-1"}}, defaults, true},
+        {{{"VELKARDS_ASPECT", "yes"}}, defaults, true},
+        {{{"VELKARDS_FILTER", "2"}}, defaults, true},
+    };
+    for (const auto& [environment, expected, complaint] : cases) {
+        std::ostringstream errors;
+        const SdlSettings s = settingsFromEnvironment(errors, [&](const char* name) -> const char* {
+            const auto found = environment.find(name);
+            return found == environment.end() ? nullptr : found->second.c_str();
+        });
+        const std::string about =
+            environment.empty() ? "(none)"
+                                : environment.begin()->first + "=" + environment.begin()->second;
+        EXPECT_EQ(s.scale, expected.scale) << about;
+        EXPECT_EQ(s.aspect, expected.aspect) << about;
+        EXPECT_EQ(s.volume, expected.volume) << about;
+        EXPECT_EQ(s.filter, expected.filter) << about;
+        EXPECT_EQ(s.fullscreen, expected.fullscreen) << about;
+        EXPECT_EQ(s.noIdle, expected.noIdle) << about;
+        EXPECT_EQ(!errors.str().empty(), complaint) << about << ": " << errors.str();
+        if (complaint) {
+            EXPECT_NE(errors.str().find(environment.begin()->first), std::string::npos)
+                << "the message names the variable";
+        }
+    }
+}
+
+// A host on SDL's dummy drivers.
+class SdlHostTest : public ::testing::Test {
+protected:
+    static void useDrivers(const char* video, const char* audio) {
+        setenv("SDL_VIDEODRIVER", video, 1);
+        setenv("SDL_AUDIODRIVER", audio, 1);
+    }
+
+    static SDL_Event keyEvent(Uint32 type, SDL_Scancode code, Uint16 mod = KMOD_NONE,
+                              bool repeat = false) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
+        return e;
+    }
+
+    // The next event the host reports, or none once everything queued is seen.
+    static HostEvent next(SdlHost& host) { return host.waitForEvent(host.now() + 0.01, true); }
+};
+
+TEST_F(SdlHostTest, ClockIsTheTimeOfDayAndNeverGoesBack) {
+    useDrivers("dummy", "dummy");
+    SdlHost host({});
+    const double first = host.now();
+    EXPECT_GE(first, 0.0);
+    EXPECT_LT(first, 86400.0);
+    double last = first;
+    for (int i = 0; i < 1000; ++i) {
+        const double t = host.now();
+        ASSERT_GE(t, last);
+        last = t;
+    }
+}
+
+TEST_F(SdlHostTest, DisplayOpensLazilyShowsFramesAndCloses) {
+    useDrivers("dummy", "dummy");
+    SdlHost host({.scale = 2});
+    EXPECT_FALSE(host.displayOpen()) << "no window before the graphics mode";
+    ASSERT_TRUE(host.openDisplay());
+    EXPECT_TRUE(host.displayOpen());
+    EXPECT_TRUE(host.openDisplay()) << "opening twice keeps the one window";
+    Frame frame{};
+    frame[0] = 3;
+    host.present(frame);
+    host.closeDisplay();
+    EXPECT_FALSE(host.displayOpen());
+    host.present(frame);  // after the window is gone: nothing happens
+    ASSERT_TRUE(host.openDisplay()) << "the display can be opened again";
+}
+
+TEST_F(SdlHostTest, NoVideoMeansNoDisplay) {
+    useDrivers("nonexistent", "dummy");
+    SdlHost host({});
+    EXPECT_FALSE(host.openDisplay());
+    EXPECT_FALSE(host.displayOpen());
+    // Waiting without a window still lets the time pass.
+    const double deadline = host.now() + 0.005;
+    EXPECT_EQ(host.waitForEvent(deadline, true).type, HostEvent::Type::none);
+    EXPECT_GE(host.now(), deadline);
+}
+
+TEST_F(SdlHostTest, NoSoundDeviceRunsSilently) {
+    useDrivers("dummy", "nonexistent");
+    testing::internal::CaptureStderr();
+    SdlHost host({});
+    const std::string complaint = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(host.soundAvailable());
+    EXPECT_NE(complaint.find("no sound"), std::string::npos) << complaint;
+    host.startTone({host.now(), 440, 0.5});
+    host.stopSound();
+}
+
+TEST_F(SdlHostTest, TonesAndStopOnARunningDevice) {
+    useDrivers("dummy", "dummy");
+    SdlHost host({});
+    ASSERT_TRUE(host.soundAvailable());
+    for (int i = 0; i < 50; ++i)
+        host.startTone({host.now() + i * 0.01, 440 + i, 0.01});
+    host.stopSound();
+}
+
+TEST_F(SdlHostTest, KeysReachTheGameOnceAndHostKeysNever) {
+    useDrivers("dummy", "dummy");
+    SdlHost host({.scale = 1});
+    ASSERT_TRUE(host.openDisplay());
+    std::vector<SDL_Event> events = {
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W),
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, KMOD_NONE, true),  // SDL's own repeat
+        keyEvent(SDL_KEYUP, SDL_SCANCODE_W),
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT),  // Alt+Enter: full screen
+        keyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, KMOD_LALT),
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LGUI),  // no such key on a PC
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER),
+    };
+    for (SDL_Event& e : events)
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+
+    HostEvent e = next(host);
+    EXPECT_EQ(e.type, HostEvent::Type::keyDown);
+    EXPECT_EQ(e.key, PcKey::w);
+    e = next(host);
+    EXPECT_EQ(e.type, HostEvent::Type::keyUp);
+    EXPECT_EQ(e.key, PcKey::w);
+    e = next(host);
+    EXPECT_EQ(e.type, HostEvent::Type::keyDown);
+    EXPECT_EQ(e.key, PcKey::keypadEnter);
+    EXPECT_EQ(next(host).type, HostEvent::Type::none);
+    EXPECT_TRUE(host.fullscreen());
+}
+
+TEST_F(SdlHostTest, ClosingTheWindowIsAQuit) {
+    useDrivers("dummy", "dummy");
+    for (Uint32 type : {Uint32{SDL_QUIT}, Uint32{SDL_WINDOWEVENT}}) {
+        SdlHost host({.scale = 1});
+        ASSERT_TRUE(host.openDisplay());
+        SDL_Event e{};
+        e.type = type;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        EXPECT_EQ(next(host).type, HostEvent::Type::quit) << type;
+    }
+}
+
+TEST_F(SdlHostTest, WaitingEndsAtTheDeadline) {
+    for (bool noIdle : {false, true}) {
+        useDrivers("dummy", "dummy");
+        SdlHost host({.scale = 1, .noIdle = noIdle});
+        ASSERT_TRUE(host.openDisplay());
+        while (next(host).type != HostEvent::Type::none) {
+        }
+        const double deadline = host.now() + 0.02;
+        EXPECT_EQ(host.waitForEvent(deadline, true).type, HostEvent::Type::none);
+        EXPECT_GE(host.now(), deadline) << "noIdle " << noIdle;
+    }
+}
+
+TEST_F(SdlHostTest, TerminalLinesAreUtf8) {
+    useDrivers("dummy", "dummy");
+    SdlHost host({});
+    testing::internal::CaptureStdout();
+    host.writeTerminal("Questo programma richiede un adattatore grafico a colori.");
+    host.writeTerminal("S\x97");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Questo programma richiede un adattatore grafico a colori.\nS\xC3\xB9\n");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A tiny scripted Host for testing the Machine on its own: key events at fixed
+// host times, a clock that moves only when the Machine waits (or when a test
+// moves it, as real time passes while the game draws), and a record of every
+// wait and tone.
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+class FakeHost : public Host {
+public:
+    struct Wait {
+        double deadline;
+        bool forInput;
+    };
+    struct Scheduled {
+        double at;
+        HostEvent event;
+    };
+
+    explicit FakeHost(double startTime = 12 * 3600.0) : time_(startTime) {}
+
+    void keyDown(PcKey key, double at) { schedule(at, {HostEvent::Type::keyDown, key}); }
+    void keyUp(PcKey key, double at) { schedule(at, {HostEvent::Type::keyUp, key}); }
+    void key(PcKey key, double at) {
+        keyDown(key, at);
+        keyUp(key, at);
+    }
+    void quitAt(double at) { schedule(at, {HostEvent::Type::quit, PcKey::none}); }
+    // Time passing while the game is busy and not waiting.
+    void advance(double seconds) { time_ += seconds; }
+
+    double now() override { return time_; }
+
+    // The next scheduled event if it comes by the deadline, else the deadline
+    // itself. With nothing left to happen, ever, the window closes.
+    HostEvent waitForEvent(double deadline, bool forInput) override {
+        waits.push_back({deadline, forInput});
+        if (!events_.empty() && events_.front().at <= deadline) {
+            const Scheduled next = events_.front();
+            events_.pop_front();
+            time_ = std::max(time_, next.at);
+            return next.event;
+        }
+        if (deadline == std::numeric_limits<double>::infinity()) {
+            return {HostEvent::Type::quit, PcKey::none};
+        }
+        time_ = std::max(time_, deadline);
+        return {};
+    }
+
+    bool openDisplay() override { return displayWorks; }
+    void closeDisplay() override {}
+    void present(const Frame&) override { ++presents; }
+    void startTone(const Tone& tone) override { tones.push_back(tone); }
+    void stopSound() override { ++soundStops; }
+    void writeTerminal(std::string_view line) override { terminal.emplace_back(line); }
+
+    bool displayWorks = true;
+    std::vector<Wait> waits;
+    std::vector<Tone> tones;
+    std::vector<std::string> terminal;
+    int presents = 0;
+    int soundStops = 0;
+
+private:
+    void schedule(double at, HostEvent event) {
+        auto place = std::upper_bound(events_.begin(), events_.end(), at,
+                                      [](double t, const Scheduled& s) { return t < s.at; });
+        events_.insert(place, {at, event});
+    }
+
+    double time_;
+    std::deque<Scheduled> events_;
+};
