@@ -40,14 +40,16 @@ TEST_F(MachineTest, PollKeyOnAnEmptyBufferWaitsOnlyUntilTheNextTick) {
 }
 
 TEST_F(MachineTest, DrainingTheBufferNeverSwallowsAKeyTypedAfterwards) {
-    for (PcKey k : {PcKey::a, PcKey::b, PcKey::c}) host.key(k, start);
+    for (PcKey k : {PcKey::a, PcKey::b, PcKey::c})
+        host.key(k, start);
     pc.tone(440, 1.0f);
     pc.tone(440, 1.0f);  // the three keys come in while this waits
     const double after = host.now();
     host.key(PcKey::d, (after + nextTickAfter(after)) / 2);
 
     std::string drained;
-    for (std::string k = pc.pollKey(); !k.empty(); k = pc.pollKey()) drained += k;
+    for (std::string k = pc.pollKey(); !k.empty(); k = pc.pollKey())
+        drained += k;
     EXPECT_EQ(drained, "abc");
     EXPECT_EQ(pc.pollKey(), "d");
 }
@@ -211,6 +213,17 @@ TEST_F(MachineTest, SecondTickHandlerNeverRunsInsideDrawing) {
     EXPECT_EQ(runs, 0);
     pc.clockSeconds();
     EXPECT_EQ(runs, 1);  // two raises while busy count once
+}
+
+TEST_F(MachineTest, DisablingTheSecondTickDropsARaiseNotYetHandled) {
+    int runs = 0;
+    pc.armSecondTick([&] { ++runs; });
+    pc.enableSecondTick();
+    host.advance(1.5);  // a raise comes due while the game is busy
+    pc.disableSecondTick();
+    for (int i = 0; i < 40; ++i)
+        pc.pollKey();
+    EXPECT_EQ(runs, 0);
 }
 
 TEST_F(MachineTest, EnablingTheSecondTickStartsAFreshSecond) {

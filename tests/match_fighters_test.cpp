@@ -31,21 +31,16 @@ TEST(MatchFighters, StepMovesOneCellWithTheStepEffectAndMarksTheNewCellAtTheRedr
 TEST(MatchFighters, WalkingFrameTogglesOnEachStepOnly) {
     MatchScenario play;
     play.startRound();
-    const auto standing = play.cellPixels(1, 11);
+    const auto frame0 = play.cellPixels(1, 11);
     play.wait(0.5);
-    EXPECT_EQ(play.cellPixels(1, 11), standing);  // standing keeps its frame
-    play.keys("F", "S");                            // right, then back left: two steps
-    EXPECT_EQ(play.code(1, 11), f1);
-    // Left-facing now, back on frame 0: differs from the right-facing start picture.
-    const auto leftFrame0 = play.cellPixels(1, 11);
-    play.key("S");  // blocked by the border: turns, does not step or toggle
-    EXPECT_EQ(play.cellPixels(1, 11), leftFrame0);
-    play.keys("F", "S");
-    EXPECT_EQ(play.cellPixels(1, 11), leftFrame0);
+    EXPECT_EQ(play.cellPixels(1, 11), frame0);
     play.key("F");
+    const auto frame1 = play.cellPixels(2, 11);
+    EXPECT_NE(frame1, frame0);
+    play.wait(0.5);  // standing keeps its frame
+    EXPECT_EQ(play.cellPixels(2, 11), frame1);
     play.key("F");
-    const auto rightFrame0 = play.cellPixels(3, 11);
-    EXPECT_EQ(rightFrame0, standing);
+    EXPECT_EQ(play.cellPixels(3, 11), frame0);
 }
 
 TEST(MatchFighters, BlockedStepTurnsWithoutMovingOrSound) {
@@ -64,7 +59,8 @@ TEST(MatchFighters, FightersBlockEachOther) {
     MatchScenario play;
     play.startRound();
     play.key("E");  // fighter 1 to (1, 10)
-    for (int i = 0; i < 35; ++i) play.key("F");
+    for (int i = 0; i < 35; ++i)
+        play.key("F");
     EXPECT_EQ(play.code(36, 10), f1);
     play.keys("KP8");  // fighter 2 onto its blade at (38, 10)
     EXPECT_EQ(play.code(38, 10), f2);
@@ -129,10 +125,11 @@ TEST(MatchFighters, WalkingIntoTheOtherBladeIsAHitOnTheWalker) {
     MatchScenario play;
     play.startRound();
     play.key("E");
-    for (int i = 0; i < 36; ++i) play.key("F");
+    for (int i = 0; i < 36; ++i)
+        play.key("F");
     EXPECT_EQ(play.code(37, 10), f1);
     const auto mark = play.mark();
-    play.key("F");  // blade 2 lies at (38, 10)
+    play.key("F");                                        // blade 2 lies at (38, 10)
     EXPECT_EQ(play.frequenciesSince(mark).front(), 100);  // the step effect first
     EXPECT_EQ(play.textRow(1), "         GIOCATORE UNO COLPITO!         ");
     EXPECT_EQ(play.textRow(25), "      PREMI SPAZIO PER CONTINUARE!      ");

@@ -16,14 +16,17 @@ const std::string question2 = "  Giocatore DUE premi fuoco se va bene  ";
 int wallsInside(MatchScenario& play) {
     int walls = 0;
     for (int y = 1; y <= 21; ++y) {
-        for (int x = 1; x <= 38; ++x) walls += play.code(x, y) == 1;
+        for (int x = 1; x <= 38; ++x)
+            walls += play.code(x, y) == 1;
     }
     return walls;
 }
 
 // An arena generation in which no block gets a segment: the shift, then sixteen
 // chances below 6.
-std::vector<float> emptyRandomArena() { return std::vector<float>(17, 0.0f); }
+std::vector<float> emptyRandomArena() {
+    return std::vector<float>(17, 0.0f);
+}
 
 std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -123,11 +126,10 @@ TEST(MatchFlow, CheerBytesAreCodePage437) {
 }
 
 TEST(MatchFlow, EmptyArenaWithTeleportersAsksBothPlayersAndPlacesThemInside) {
-    MatchScenario play(
-        [](Game& g) {
-            g.settings.teleporterCount = 2;
-            g.pc.scriptRandom(concat(teleporterDraws(2, 2), teleporterDraws(37, 20)));
-        });
+    MatchScenario play([](Game& g) {
+        g.settings.teleporterCount = 2;
+        g.pc.scriptRandom(concat(teleporterDraws(2, 2), teleporterDraws(37, 20)));
+    });
     EXPECT_EQ(play.code(2, 2), tele);
     EXPECT_EQ(play.code(37, 20), tele);
     EXPECT_EQ(play.cell(2, 2), 'T');
@@ -190,7 +192,8 @@ TEST(MatchFlow, RejectingARandomArenaBuildsAWholeNewOne) {
     EXPECT_EQ(play.frequenciesSince(mark), e29);
     EXPECT_EQ(wallsInside(play), 0);
     for (int y = 1; y <= 21; ++y) {
-        for (int x = 1; x <= 38; ++x) ASSERT_EQ(play.cell(x, y), '.') << x << "," << y;
+        for (int x = 1; x <= 38; ++x)
+            ASSERT_EQ(play.cell(x, y), '.') << x << "," << y;
     }
     EXPECT_EQ(play.textRow(25), question1);
     play.keys("TAB", "ENTER");
@@ -280,9 +283,11 @@ TEST(MatchFlow, CrowdedArenaGetsOnlyTheTeleportersItHasRoomFor) {
             g.settings.arenaFileName = "FULL";
             g.settings.teleporterCount = 3;
             for (int y = 1; y <= 21; ++y) {
-                for (int x = 1; x <= 38; ++x) g.chosenGrid(x, y) = 1;
+                for (int x = 1; x <= 38; ++x)
+                    g.chosenGrid(x, y) = 1;
             }
-            for (int i = 0; i < freeCells; ++i) g.chosenGrid(20 + i, 10) = 0;
+            for (int i = 0; i < freeCells; ++i)
+                g.chosenGrid(20 + i, 10) = 0;
         };
     };
     {
@@ -308,8 +313,7 @@ TEST(MatchFlow, EscLeavesFromEveryWaitOfTheMatch) {
         MatchScenario::Prepare prepare;
     };
     const EscCase cases[] = {
-        {"player 1's question", [](MatchScenario&) {},
-         [](Game& g) { g.settings.arenaKind = 1; }},
+        {"player 1's question", [](MatchScenario&) {}, [](Game& g) { g.settings.arenaKind = 1; }},
         {"player 2's question", [](MatchScenario& p) { p.key("TAB"); },
          [](Game& g) { g.settings.arenaKind = 1; }},
         {"player 1's fire", [](MatchScenario&) {}, {}},

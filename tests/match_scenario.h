@@ -17,7 +17,9 @@ struct CellAt {
     int x = 0, y = 0;
     friend bool operator==(const CellAt&, const CellAt&) = default;
 };
-inline void PrintTo(const CellAt& c, std::ostream* os) { *os << "(" << c.x << ", " << c.y << ")"; }
+inline void PrintTo(const CellAt& c, std::ostream* os) {
+    *os << "(" << c.x << ", " << c.y << ")";
+}
 
 // playGrid codes while a match runs.
 inline constexpr std::int16_t f1 = 100, b1 = 101, f2 = 200, b2 = 201, tele = 300;
@@ -72,7 +74,8 @@ public:
 
     std::vector<int> frequenciesSince(std::size_t from) const {
         std::vector<int> out;
-        for (const ToneTicks& t : toneTicksSince(from)) out.push_back(t.frequency);
+        for (const ToneTicks& t : toneTicksSince(from))
+            out.push_back(t.frequency);
         return out;
     }
 
@@ -80,7 +83,8 @@ public:
     std::vector<int> cellPixels(int x, int y) const {
         std::vector<int> out;
         for (int py = 8 * y + 8; py < 8 * y + 16; ++py) {
-            for (int px = 8 * x; px < 8 * x + 8; ++px) out.push_back(pixel(px, py));
+            for (int px = 8 * x; px < 8 * x + 8; ++px)
+                out.push_back(pixel(px, py));
         }
         return out;
     }
@@ -110,6 +114,6 @@ inline bool containsRun(const std::vector<int>& all, const std::vector<int>& par
 }
 
 // The tones of the effects the match plays, by frequency.
-inline const std::vector<int> e04{200}, e05{500, 566}, e06{300}, e17{8000, 1440, 7000},
-    e18{2322}, e19{300, 400, 1000}, e21{100}, e22{150}, e23{350, 250}, e24{250, 150},
-    e25{1310, 800, 300}, e26{1010, 600, 500}, e27{500}, e28{550}, e29{79};
+inline const std::vector<int> e04{200}, e05{500, 566}, e06{300}, e17{8000, 1440, 7000}, e18{2322},
+    e19{300, 400, 1000}, e21{100}, e22{150}, e23{350, 250}, e24{250, 150}, e25{1310, 800, 300},
+    e26{1010, 600, 500}, e27{500}, e28{550}, e29{79};

@@ -72,12 +72,14 @@ TEST(MainMenu, TheIntroTunePlaysOnTheFirstShowingOnly) {
     }
 }
 
-// Runs the whole game on a host whose keys come at fixed times after the start.
+// Runs the whole game on a host whose keys come at fixed times after the start;
+// the window closes after a minute.
 std::vector<Tone> tonesWithKeysAt(std::vector<std::pair<double, PcKey>> keys) {
     FakeHost host;
     const double start = host.now();
     for (const auto& [after, key] : keys)
         host.key(key, start + after);
+    host.quitAt(start + 60);
     Game game(host);
     game.dataDirectory = VELKARDS_DATA_DIR;
     runGame(game);
@@ -85,7 +87,8 @@ std::vector<Tone> tonesWithKeysAt(std::vector<std::pair<double, PcKey>> keys) {
 }
 
 TEST(MainMenu, KeysTypedDuringTheTuneAreDropped) {
-    const auto tones = tonesWithKeysAt({{0.2, PcKey::s}, {0.5, PcKey::p}, {0.9, PcKey::e}, {3, PcKey::x}});
+    const auto tones =
+        tonesWithKeysAt({{0.2, PcKey::s}, {0.5, PcKey::p}, {0.9, PcKey::e}, {3, PcKey::x}});
     // The tune, then at the end of the run the exit sound: no command ran.
     ASSERT_EQ(tones.size(), introTune.size() + 10);
     for (const Tone& t : tones)
@@ -153,6 +156,26 @@ TEST(MainMenu, ReturningFromTheHelpPagesClearsOnlyBelowTheTitleRows) {
     EXPECT_EQ(play.pixel(310, 120), 0);
     EXPECT_EQ(play.pixel(12, 100), 0) << "the help frame is left";
     EXPECT_EQ(play.textRow(25), std::string(40, ' '));
+    EXPECT_TRUE(showsMenuPicture(play, play.game()));
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed while a screen ends are left over when the menu shows again; the
+// menu drops them before it reads a command.
+TEST(MainMenu, KeysLeftOverByAScreenAreDropped) {
+    Scenario play;
+    play.key("I");
+    const std::size_t before = play.mark();
+    for (PcKey key : {PcKey::x, PcKey::s}) {
+        play.host().keyDown(key);
+        play.host().keyUp(key);
+    }
+    play.wait(1);
+    EXPECT_EQ(play.toneTicksSince(before), (std::vector<ToneTicks>{{500, 1}, {566, 1}}));
+    EXPECT_FALSE(play.finished());
     EXPECT_TRUE(showsMenuPicture(play, play.game()));
 }
 

@@ -8,38 +8,28 @@
 
 namespace {
 
-struct DirectionKey {
+// A direction key sets its player's move request and the tiles of that facing;
+// a fire key throws or lets go of the player's blade.
+struct MatchKey {
     std::string_view key;
     Player player;
+    bool fire;
     std::int16_t dx, dy;
     std::int16_t tileBase;
 };
 
-constexpr std::array<DirectionKey, 4> player1Keys{{
-    {"E", player1, 0, -1, 4},
-    {"D", player1, 0, 1, 6},
-    {"S", player1, -1, 0, 10},
-    {"F", player1, 1, 0, 8},
+constexpr std::array<MatchKey, 10> matchKeys{{
+    {"E", player1, false, 0, -1, 4},
+    {"D", player1, false, 0, 1, 6},
+    {"S", player1, false, -1, 0, 10},
+    {"F", player1, false, 1, 0, 8},
+    {"\t", player1, true, 0, 0, 0},
+    {"8", player2, false, 0, -1, 14},
+    {"5", player2, false, 0, 1, 16},
+    {"4", player2, false, -1, 0, 20},
+    {"6", player2, false, 1, 0, 18},
+    {"\r", player2, true, 0, 0, 0},
 }};
-constexpr std::array<DirectionKey, 4> player2Keys{{
-    {"8", player2, 0, -1, 14},
-    {"5", player2, 0, 1, 16},
-    {"4", player2, -1, 0, 20},
-    {"6", player2, 1, 0, 18},
-}};
-
-// True when `key` is one of these direction keys; it then sets the move request.
-bool requestMove(Match& m, const std::array<DirectionKey, 4>& keys, const std::string& key) {
-    for (const DirectionKey& k : keys) {
-        if (key != k.key) continue;
-        Fighter& f = m.fighters[k.player];
-        f.moveDx = k.dx;
-        f.moveDy = k.dy;
-        f.tileBase = k.tileBase;
-        return true;
-    }
-    return false;
-}
 
 void step(Fighter& f) {
     f.x = static_cast<std::int16_t>(f.x + f.moveDx);
@@ -53,8 +43,9 @@ int upperCased(int code) {
 }
 
 std::string upperCased(std::string key) {
-    for (char& c : key)
+    for (char& c : key) {
         c = static_cast<char>(upperCased(static_cast<unsigned char>(c)));
+    }
     return key;
 }
 
@@ -63,13 +54,17 @@ void dispatchKey(Match& m, const std::string& key) {
         f.moveDx = 0;
         f.moveDy = 0;
     }
-    // At most one of these matches; they are tried in this order.
-    if (requestMove(m, player1Keys, key)) {
-    } else if (key == "\t") {
-        fireBlade(m, player1);
-    } else if (requestMove(m, player2Keys, key)) {
-    } else if (key == "\r") {
-        fireBlade(m, player2);
+    for (const MatchKey& k : matchKeys) {
+        if (key != k.key) continue;
+        if (k.fire) {
+            fireBlade(m, k.player);
+        } else {
+            Fighter& f = m.fighters[k.player];
+            f.moveDx = k.dx;
+            f.moveDy = k.dy;
+            f.tileBase = k.tileBase;
+        }
+        break;
     }
     // A direction key always turns the fighter, even when the step is blocked.
     for (Fighter& f : m.fighters) {

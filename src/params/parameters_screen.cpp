@@ -15,8 +15,6 @@ struct Label {
     const char* text;  // code-page-437 bytes
 };
 
-// Each label's key letter is repainted magenta from a pixel on its strokes; the G
-// needs two seeds, because its bar does not touch the rest of the letter.
 struct Seed {
     int x;
     int y;
@@ -26,6 +24,8 @@ constexpr Label labels[] = {
     {10, 13, "Punteggio"}, {12, 13, "Velocit\x85"},   {14, 13, "Gittata"},
     {16, 16, "Tempo"},     {20, 11, "Teletrasporto"}, {22, 16, "Load arena"},
 };
+// Each label's key letter is repainted magenta from a pixel on its strokes; the G
+// needs two seeds, because its bar does not touch the rest of the letter.
 constexpr Seed keyLetterSeeds[] = {
     {98, 78}, {101, 89}, {96, 108}, {102, 108}, {122, 120}, {89, 156}, {125, 174},
 };

@@ -48,13 +48,17 @@ void Machine::printLine(std::string_view s) {
     }
 }
 
-void Machine::catchUp() {
+void Machine::advanceClock() {
     now_ = std::max(now_, host_.now());
     for (const std::int64_t tick = tickAt(now_); tick_ < tick;) {
         ++tick_;
         secondTick_.tick();
     }
     keyboard_.repeatUntil(now_);
+}
+
+void Machine::catchUp() {
+    advanceClock();
     secondTick_.service();
 }
 
@@ -163,8 +167,9 @@ void Machine::enableSecondTick() {
     secondTick_.enable();
 }
 
+// A raise that came while the game was busy, not yet handled, is dropped.
 void Machine::disableSecondTick() {
-    catchUp();
+    advanceClock();
     secondTick_.disable();
 }
 

@@ -87,7 +87,9 @@ public:
 
 private:
     // Reads the host clock and lets the timer ticks and repeats since the last
-    // reading happen; runs a pending one-second handler.
+    // reading happen.
+    void advanceClock();
+    // advanceClock, then runs a pending one-second handler.
     void catchUp();
     // One wait: hands control to the host until a key event, the next timer tick,
     // the next typematic repeat or `until`, whichever is first. Presents the frame

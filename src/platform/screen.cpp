@@ -22,8 +22,8 @@ bool isPrintable(unsigned char code) {
     return code >= 32 || (code >= 24 && code <= 27);
 }
 
-// The characters an item puts on the screen: what rule 1 compares with the room
-// left on the row. A line end closes the item.
+// How many cells an item fills, to be weighed against the room left on the row.
+// A line end closes the item.
 int printedLength(std::string_view s) {
     int n = 0;
     for (unsigned char code : s) {
@@ -61,6 +61,9 @@ void Screen::setTextWindow(int top, int bottom) {
     col_ = 1;
 }
 
+// An item that does not fit what is left of the row starts on the next one, unless
+// it is already at column 1. After column 40 the cursor rests beyond the row until
+// a further character or a line end moves it on.
 void Screen::printText(std::string_view s) {
     const int room = textColumns + 1 - col_;
     if (col_ != 1 && printedLength(s) > room) lineEnd();

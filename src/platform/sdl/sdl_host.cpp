@@ -66,6 +66,12 @@ SdlHost::SdlHost(SdlSettings settings)
               .volume = settings.volume / 100.0,
               .filter = settings.filter}) {
     fullscreen_ = settings_.fullscreen;
+    // A 320 x 200 picture needs no GPU, and a GL context costs a tenth of a
+    // second at start-up; SDL_RENDER_DRIVER=opengl still picks one.
+    if (std::getenv("SDL_RENDER_DRIVER") == nullptr) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

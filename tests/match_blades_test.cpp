@@ -1,0 +1,304 @@
+// The blades in flight: the throw that hits, speed, steering, range, letting go,
+// and what stops a blade.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "match_scenario.h"
+
+namespace {
+
+// Fighter 1 takes its blade and stands at (2, 11) facing right, toward fighter 2.
+void aimAtFighter2(MatchScenario& play) {
+    play.startRound().player1TakesBlade();
+    play.key("F");
+}
+
+// Lets virtual time run a tick at a time until `done` holds or `seconds` passed.
+template <typename Done>
+bool runUntil(MatchScenario& play, double seconds, Done done) {
+    const double end = play.now() + seconds;
+    while (play.now() < end) {
+        if (done()) return true;
+        play.ticks(1);
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(MatchBlades, ThrowThatHitsFighter2) {
+    MatchScenario play;
+    aimAtFighter2(play);
+    auto mark = play.mark();
+    play.key("TAB");
+    EXPECT_EQ(play.frequenciesSince(mark), e25);
+    EXPECT_EQ(play.find(b1), (CellAt{3, 11}));
+    EXPECT_EQ(play.cell(3, 11), 'a');
+
+    // Every burst point magenta at radius 1, then E16's first variant.
+    play.game().pc.scriptRandom(std::vector<float>(43, 0.0f));
+    int lastX = 3;
+    const bool hit = runUntil(play, 5, [&] {
+        const auto blade = play.find(b1);
+        if (!blade) return true;
+        EXPECT_EQ(blade->y, 11);
+        EXPECT_GE(blade->x, lastX);
+        EXPECT_LE(blade->x, lastX + 1);  // one cell at a time
+        EXPECT_EQ(play.cell(blade->x, 11), 'a');
+        lastX = blade->x;
+        return false;
+    });
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(lastX, 37);
+    EXPECT_EQ(play.textRow(1), "         GIOCATORE DUE COLPITO!         ");
+    EXPECT_EQ(play.textRow(25), "      PREMI SPAZIO PER CONTINUARE!      ");
+    EXPECT_EQ(play.cell(37, 11), '.');  // the blade vanished
+    int points = 0;
+    for (int py = 96; py < 104; ++py) {
+        for (int px = 304; px < 312; ++px) {
+            const int c = play.pixel(px, py);
+            if (c == 0) continue;
+            ++points;
+            EXPECT_EQ(c, 2);
+            EXPECT_LE(std::abs(px - 308), 1) << px << "," << py;
+            EXPECT_LE(std::abs(py - 100), 1) << px << "," << py;
+        }
+    }
+    EXPECT_GE(points, 4);
+    EXPECT_TRUE(containsRun(play.frequenciesSince(mark), {150, 186, 158, 178, 166, 170}));
+
+    mark = play.mark();
+    play.keys("TAB", "ENTER", "X");  // only Space goes on
+    EXPECT_TRUE(play.toneTicksSince(mark).empty());
+    play.key("SPACE");
+    EXPECT_EQ(play.frequenciesSince(mark), e04);
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 1 <> 0 :2 GIOCATORE    ");
+    EXPECT_EQ(play.textRow(25), "       GIOCATORE UNO PREMI FUOCO!       ");
+    EXPECT_EQ(play.code(1, 11), f1);
+    EXPECT_EQ(play.code(1, 12), b1);
+    EXPECT_EQ(play.code(38, 11), f2);
+    EXPECT_EQ(play.cell(2, 11), '.');
+    EXPECT_EQ(play.cellsWith(f1).size(), 1u);
+}
+
+struct SpeedCase {
+    int speedLevel;
+    double fewest, most;  // cells per second
+};
+
+TEST(MatchBlades, BladeSpeedFollowsTheSpeedLevel) {
+    const SpeedCase cases[] = {{1, 5.5, 6.5}, {2, 9, 18}, {3, 17, 19}};
+    for (const SpeedCase& c : cases) {
+        MatchScenario play([&](Game& g) { g.settings.speedLevel = c.speedLevel; });
+        aimAtFighter2(play);
+        play.key("TAB");
+        play.wait(0.2);
+        const int from = play.find(b1)->x;
+        const double start = play.now();
+        play.wait(1.5);
+        const double cellsPerSecond = (play.find(b1)->x - from) / (play.now() - start);
+        EXPECT_GE(cellsPerSecond, c.fewest) << c.speedLevel;
+        EXPECT_LE(cellsPerSecond, c.most) << c.speedLevel;
+    }
+}
+
+TEST(MatchBlades, GuidedBladeTurnsWithItsOwner) {
+    MatchScenario play([](Game& g) { g.settings.speedLevel = 1; });
+    aimAtFighter2(play);
+    play.key("TAB");
+    play.wait(0.7);
+    const int column = play.find(b1)->x;
+    ASSERT_GT(column, 4);
+    const auto mark = play.mark();
+    play.key("E");  // fighter 1 steps up and faces up: so does the blade
+    play.wait(4);
+    EXPECT_EQ(play.find(b1), (CellAt{column, 1}));  // dropped in front of the border
+    EXPECT_EQ(play.cell(column, 1), 'a');
+    EXPECT_TRUE(inOrder(play.frequenciesSince(mark), e18));
+}
+
+TEST(MatchBlades, GuidedBladeTurnedBackReturnsToItsOwner) {
+    MatchScenario play([](Game& g) { g.settings.speedLevel = 1; });
+    aimAtFighter2(play);
+    play.key("TAB");
+    play.wait(0.7);
+    ASSERT_GT(play.find(b1)->x, 4);
+    const auto mark = play.mark();
+    play.key("S");  // fighter 1 steps back to (1, 11), facing left
+    play.wait(3);
+    EXPECT_FALSE(play.find(b1));
+    EXPECT_TRUE(inOrder(play.frequenciesSince(mark), e23));
+    EXPECT_EQ(play.code(1, 11), f1);
+    for (int x = 2; x <= 37; ++x)
+        EXPECT_EQ(play.cell(x, 11), '.') << x;
+    // Back in the hand: it can be thrown again.
+    play.key("F");
+    const auto throwMark = play.mark();
+    play.key("TAB");
+    EXPECT_EQ(play.frequenciesSince(throwMark), e25);
+}
+
+TEST(MatchBlades, BladeOutOfRangeFliesOnByItself) {
+    MatchScenario play([](Game& g) {
+        g.settings.speedLevel = 1;
+        g.settings.rangeLevel = 3;
+    });
+    play.startRound().player1TakesBlade();
+    // Fighter 2 comes to (2, 11), so that fighter 1 turns right without stepping.
+    for (int i = 0; i < 36; ++i)
+        play.key("4");
+    ASSERT_EQ(play.code(2, 11), f2);
+    play.key("F");
+    play.key("8");
+    ASSERT_EQ(play.code(1, 11), f1);
+    const auto mark = play.mark();
+    play.key("TAB");
+    ASSERT_EQ(play.find(b1), (CellAt{2, 11}));
+
+    ASSERT_TRUE(runUntil(play, 5, [&] { return inOrder(play.frequenciesSince(mark), e27); }));
+    EXPECT_EQ(play.find(b1), (CellAt{14, 11}));  // 13 cells from its owner
+    play.key("E");                               // no longer steered
+    play.wait(6);
+    EXPECT_EQ(play.find(b1), (CellAt{38, 11}));
+    EXPECT_TRUE(inOrder(play.frequenciesSince(mark), {1310, 500, 2322}));
+}
+
+TEST(MatchBlades, SecondFirePressLetsGoAndEmptiesTheKeyboardBuffer) {
+    for (bool secondPress : {false, true}) {
+        MatchScenario play([](Game& g) { g.settings.speedLevel = 1; });
+        aimAtFighter2(play);
+        play.key("TAB");
+        // While fighter 2's take effect plays, player 1 fires again and player 2
+        // types two steps: all three wait in the buffer.
+        const double t = play.now();
+        VirtualHost& host = play.host();
+        host.keyDown(PcKey::digit8, t);
+        host.keyUp(PcKey::digit8, t);
+        if (secondPress) {
+            host.keyDown(PcKey::tab, t + 0.001);
+            host.keyUp(PcKey::tab, t + 0.0015);
+        }
+        for (double at : {t + 0.002, t + 0.003}) {
+            host.keyDown(PcKey::digit4, at);
+            host.keyUp(PcKey::digit4, at + 0.0005);
+        }
+        const auto mark = play.mark();
+        play.wait(0.1);
+        if (secondPress) {
+            EXPECT_EQ(play.code(38, 10), f2);  // the two steps were dropped
+            EXPECT_TRUE(inOrder(play.frequenciesSince(mark), e27));
+            play.key("E");  // let go: the blade no longer turns
+            play.wait(1);
+            EXPECT_EQ(play.find(b1)->y, 11);
+        } else {
+            EXPECT_EQ(play.code(36, 10), f2);
+        }
+    }
+}
+
+TEST(MatchBlades, TwoBladesMeetingBothDrop) {
+    MatchScenario play;
+    play.startRound();
+    play.keys("D", "F");            // fighter 1 with its blade at (2, 12), facing right
+    play.keys("8", "5", "5", "4");  // fighter 2 with its blade at (37, 12), facing left
+    ASSERT_EQ(play.code(2, 12), f1);
+    ASSERT_EQ(play.code(37, 12), f2);
+    const auto mark = play.mark();
+    play.keys("TAB", "ENTER");
+    play.wait(3);
+    const auto blade1 = play.find(b1);
+    const auto blade2 = play.find(b2);
+    ASSERT_TRUE(blade1 && blade2);
+    EXPECT_EQ(blade1->y, 12);
+    EXPECT_EQ(blade2, (CellAt{blade1->x + 1, 12}));
+    EXPECT_EQ(play.cell(blade1->x, 12), 'a');
+    EXPECT_EQ(play.cell(blade2->x, 12), 'b');
+    const auto heard = play.frequenciesSince(mark);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 2322), 2);
+}
+
+TEST(MatchBlades, BladeDropsInFrontOfTheOtherLyingBlade) {
+    MatchScenario play;
+    play.startRound().player1TakesBlade();
+    play.keys("E", "F");  // (2, 10), facing blade 2 at (38, 10)
+    const auto mark = play.mark();
+    play.key("TAB");
+    play.wait(4);
+    EXPECT_EQ(play.find(b1), (CellAt{37, 10}));
+    EXPECT_EQ(play.code(38, 10), b2);
+    EXPECT_EQ(play.cell(37, 10), 'a');
+    EXPECT_EQ(play.cell(38, 10), 'b');
+    EXPECT_TRUE(inOrder(play.frequenciesSince(mark), e18));
+    // Lying again: fire does nothing until fighter 1 picks it up.
+    const auto fireMark = play.mark();
+    play.key("TAB");
+    EXPECT_TRUE(play.toneTicksSince(fireMark).empty());
+}
+
+struct BlockedThrow {
+    const char* ahead;
+    std::int16_t fileCode;  // put at (1, 13) in a file arena; -1 for the empty arena
+    std::vector<std::string> keys;
+};
+
+TEST(MatchBlades, ThrowNeedsAFreeCellAhead) {
+    const BlockedThrow cases[] = {
+        {"the border", -1, {"D", "S"}}, {"a wall", 1, {"D"}},      {"a teleporter", 2, {"D"}},
+        {"nothing in hand", -1, {"F"}}, {"no facing yet", -1, {}},
+    };
+    for (const BlockedThrow& c : cases) {
+        MatchScenario play([&](Game& g) {
+            if (c.fileCode < 0) return;
+            g.settings.arenaKind = 2;
+            g.settings.arenaFileName = "AHEAD";
+            g.chosenGrid(1, 13) = c.fileCode;
+        });
+        play.startRound();
+        for (const std::string& k : c.keys)
+            play.key(k);
+        const auto blade = play.find(b1);
+        const auto mark = play.mark();
+        play.key("TAB");
+        play.wait(0.5);
+        EXPECT_TRUE(play.toneTicksSince(mark).empty()) << c.ahead;
+        EXPECT_EQ(play.find(b1), blade) << c.ahead;
+    }
+}
+
+TEST(MatchBlades, FlyingBladeThroughATeleporterFliesOnUnsteerable) {
+    MatchScenario play([](Game& g) {
+        g.settings.arenaKind = 2;
+        g.settings.arenaFileName = "TELE";
+        g.chosenGrid(10, 11) = 2;
+    });
+    aimAtFighter2(play);
+    const auto mark = play.mark();
+    play.key("TAB");
+    play.game().pc.scriptRandom(landingDraws(5, 5));
+    ASSERT_TRUE(runUntil(play, 3, [&] { return inOrder(play.frequenciesSince(mark), e17); }));
+    EXPECT_EQ(play.cell(5, 5), 'a');  // drawn where it landed
+    EXPECT_EQ(play.cell(9, 11), '.');
+    play.key("E");  // the owner turns; the blade keeps its direction
+    play.wait(4);
+    EXPECT_EQ(play.find(b1), (CellAt{38, 5}));
+    EXPECT_EQ(play.code(10, 11), tele);
+    EXPECT_EQ(play.cell(10, 11), 'T');
+    EXPECT_EQ(play.cell(9, 11), '.');
+    EXPECT_TRUE(inOrder(play.frequenciesSince(mark), {1310, 8000, 2322}));
+}
+
+TEST(MatchBlades, BladesKeepMovingAcrossMidnight) {
+    Scenario::Options options;
+    options.startTime = 23 * 3600 + 59 * 60 + 55;  // 23:59:55
+    MatchScenario play([](Game& g) { g.settings.speedLevel = 1; }, options);
+    aimAtFighter2(play);
+    ASSERT_LT(play.now(), 86399.5);
+    play.wait(86399.5 - play.now());
+    play.key("TAB");  // its next step is due just before midnight
+    play.wait(86400.5 - play.now());
+    const int afterMidnight = play.find(b1)->x;
+    EXPECT_GE(afterMidnight, 8);
+    play.wait(2);
+    EXPECT_GE(play.find(b1)->x - afterMidnight, 11);
+}

@@ -1,0 +1,236 @@
+// Teleporters, the time limit, the score and the result of a match.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "match_scenario.h"
+
+namespace {
+
+const std::string resultLine = "    PREMI SPAZIO PER TORNARE AL MENU    ";
+
+MatchScenario::Prepare fileArenaWithTeleporters(std::vector<CellAt> teleporters) {
+    return [teleporters](Game& g) {
+        g.settings.arenaKind = 2;
+        g.settings.arenaFileName = "TELE";
+        for (const CellAt& t : teleporters)
+            g.chosenGrid(t.x, t.y) = 2;
+    };
+}
+
+// Fighter 1 walks into blade 2 lying at (38, 10): a hit on fighter 1.
+void fighter1WalksIntoBlade2(MatchScenario& play) {
+    play.key("E");
+    for (int i = 0; i < 37; ++i)
+        play.key("F");
+}
+
+// Fighter 2 walks into blade 1 lying at (1, 12): a hit on fighter 2.
+void fighter2WalksIntoBlade1(MatchScenario& play) {
+    play.key("5");
+    for (int i = 0; i < 37; ++i)
+        play.key("4");
+}
+
+std::string lastColumns(const std::string& row) {
+    return row.substr(row.size() - 2);
+}
+
+}  // namespace
+
+struct LandingCase {
+    const char* what;
+    std::vector<float> draws;
+    CellAt landing;
+};
+
+TEST(MatchTeleporters, FighterEnteringATeleporterLandsOnARandomEmptyCell) {
+    auto draws = [](std::vector<CellAt> cells) {
+        std::vector<float> out;
+        for (const CellAt& c : cells) {
+            for (float d : landingDraws(c.x, c.y))
+                out.push_back(d);
+        }
+        return out;
+    };
+    const LandingCase cases[] = {
+        {"an empty cell", draws({{20, 5}}), {20, 5}},
+        {"past a wall, fighter 2 and the teleporter",
+         draws({{9, 9}, {38, 11}, {2, 11}, {30, 20}}),
+         {30, 20}},
+        {"back where it came from", draws({{1, 11}}), {1, 11}},
+    };
+    for (const LandingCase& c : cases) {
+        MatchScenario play([](Game& g) {
+            fileArenaWithTeleporters({{2, 11}})(g);
+            g.chosenGrid(9, 9) = 1;
+        });
+        play.startRound();
+        play.game().pc.scriptRandom(c.draws);
+        const auto mark = play.mark();
+        play.key("F");
+        EXPECT_EQ(play.frequenciesSince(mark).front(), 8000) << c.what;  // E17, no step effect
+        EXPECT_TRUE(containsRun(play.frequenciesSince(mark), {8000, 1440, 7000})) << c.what;
+        EXPECT_EQ(play.find(f1), c.landing) << c.what;
+        EXPECT_EQ(play.cell(c.landing.x, c.landing.y), '1') << c.what;
+        EXPECT_EQ(play.code(2, 11), tele) << c.what;
+        EXPECT_EQ(play.cell(2, 11), 'T') << c.what;
+        if (!(c.landing == CellAt{1, 11})) {
+            EXPECT_EQ(play.cell(1, 11), '.') << c.what;
+        }
+    }
+}
+
+TEST(MatchTeleporters, ThreeTeleportersBlinkTogether) {
+    MatchScenario play(fileArenaWithTeleporters({{10, 3}, {20, 8}, {30, 15}}));
+    play.startRound();
+    std::vector<int> previous = play.cellPixels(30, 15);
+    int toggles = 0;
+    int lagging = 0;
+    bool lastLagged = false;
+    for (int tick = 0; tick < 73; ++tick) {  // about four seconds
+        play.ticks(1);
+        const auto second = play.cellPixels(20, 8);
+        const auto third = play.cellPixels(30, 15);
+        ASSERT_EQ(second, third) << tick;
+        // The first one is drawn before the toggle in the pass that toggles.
+        const bool lags = play.cellPixels(10, 3) != third;
+        EXPECT_FALSE(lags && lastLagged) << tick;
+        lagging += lags;
+        lastLagged = lags;
+        if (third != previous) ++toggles;
+        previous = third;
+        EXPECT_EQ(play.cell(20, 8), 'T');
+    }
+    EXPECT_GE(toggles, 7);
+    EXPECT_LE(toggles, 9);
+    EXPECT_LE(lagging, toggles);
+}
+
+TEST(MatchTimeLimit, CountdownFromTenEndsTheRoundAndScoresBoth) {
+    MatchScenario play([](Game& g) {
+        g.settings.timeLimit = 10;
+        g.settings.targetScore = 3;
+    });
+    const auto mark = play.mark();
+    play.startRound();
+    EXPECT_EQ(lastColumns(play.textRow(25)), "10");
+    play.wait(0.5);
+    EXPECT_EQ(lastColumns(play.textRow(25)), "10");
+    play.wait(0.6);
+    EXPECT_EQ(lastColumns(play.textRow(25)), " 9");
+    const auto beeps = [&] {
+        const auto heard = play.frequenciesSince(mark);
+        return std::count(heard.begin(), heard.end(), 4777);
+    };
+    EXPECT_EQ(beeps(), 1);
+    play.wait(8);
+    EXPECT_EQ(lastColumns(play.textRow(25)), " 1");
+    EXPECT_EQ(beeps(), 9);
+    play.wait(1.5);
+    EXPECT_EQ(beeps(), 10);
+    EXPECT_EQ(play.textRow(1), "             TEMPO SCADUTO !            ");
+    EXPECT_EQ(play.textRow(25), "      PREMI SPAZIO PER CONTINUARE!      ");
+    EXPECT_TRUE(containsRun(play.frequenciesSince(mark), {1099, 1096, 1091}));  // E14
+    EXPECT_FALSE(play.game().pc.secondTickEnabled());
+    // Both fighters erased, both bursts drawn.
+    EXPECT_EQ(play.cell(1, 11), '?');
+    EXPECT_EQ(play.cell(38, 11), '?');
+
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 1 <> 1 :2 GIOCATORE    ");
+    EXPECT_EQ(play.textRow(25), "       GIOCATORE UNO PREMI FUOCO!       ");
+    EXPECT_EQ(play.cell(1, 11), '1');
+    EXPECT_EQ(play.cell(38, 11), '2');
+}
+
+TEST(MatchTimeLimit, BothReachingTheTargetByTimeUpIsADraw) {
+    MatchScenario play([](Game& g) {
+        g.settings.timeLimit = 10;
+        g.settings.targetScore = 1;
+    });
+    play.startRound();
+    play.wait(11);
+    ASSERT_EQ(play.textRow(1), "             TEMPO SCADUTO !            ");
+    const auto mark = play.mark();
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(13).substr(7, 26), "SCONTRO FINITO IN PARITA'!");
+    EXPECT_EQ(play.textRow(25), resultLine);
+    // E04, then E11.
+    EXPECT_EQ(play.frequenciesSince(mark),
+              (std::vector<int>{200, 499, 501, 498, 502, 498, 503, 496, 504, 495, 506}));
+}
+
+TEST(MatchResult, Player1WinsAndOnlySpaceLeavesTheResult) {
+    MatchScenario play([](Game& g) { g.settings.targetScore = 1; });
+    play.startRound();
+    fighter2WalksIntoBlade1(play);
+    ASSERT_EQ(play.textRow(1), "         GIOCATORE DUE COLPITO!         ");
+    auto mark = play.mark();
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 1 <> 0 :2 GIOCATORE    ");
+    EXPECT_EQ(play.textRow(13).substr(7, 26), "HA VINTO IL GIOCATORE UNO!");
+    EXPECT_EQ(play.textRow(25), resultLine);
+    EXPECT_EQ(play.pixel(48, 91), 1);
+    EXPECT_EQ(play.pixel(272, 108), 1);
+    EXPECT_EQ(play.pixel(49, 92), 2);
+    const auto heard = play.frequenciesSince(mark);
+    // E04, E12 rising from 95/592, then E13 falling from 235/2345.
+    ASSERT_GE(heard.size(), 1u + 58 + 58);
+    EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 3), (std::vector<int>{200, 95, 592}));
+    EXPECT_EQ(std::vector<int>(heard.begin() + 59, heard.begin() + 61),
+              (std::vector<int>{235, 2345}));
+    EXPECT_FALSE(play.game().pc.secondTickEnabled());
+
+    mark = play.mark();
+    play.keys("ESC", "ENTER", "TAB", "X");
+    EXPECT_TRUE(play.toneTicksSince(mark).empty());
+    EXPECT_EQ(play.textRow(25), resultLine);
+    play.key("SPACE");
+    EXPECT_EQ(play.frequenciesSince(mark), e05);
+    play.key("S");  // back at the menu
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 0 :2 GIOCATORE    ");
+}
+
+TEST(MatchResult, Player2Wins) {
+    MatchScenario play([](Game& g) { g.settings.targetScore = 1; });
+    play.startRound();
+    fighter1WalksIntoBlade2(play);
+    ASSERT_EQ(play.textRow(1), "         GIOCATORE UNO COLPITO!         ");
+    const auto mark = play.mark();
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 1 :2 GIOCATORE    ");
+    EXPECT_EQ(play.textRow(13).substr(7, 26), "HA VINTO IL GIOCATORE DUE!");
+    const auto heard = play.frequenciesSince(mark);
+    EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 3),
+              (std::vector<int>{200, 235, 2345}));
+}
+
+TEST(MatchResult, EscAfterAHitLeavesWithoutAPoint) {
+    MatchScenario play([](Game& g) { g.settings.targetScore = 2; });
+    play.startRound();
+    fighter2WalksIntoBlade1(play);
+    const auto mark = play.mark();
+    play.key("ESC");
+    EXPECT_EQ(play.frequenciesSince(mark), e05);
+    EXPECT_FALSE(play.game().pc.secondTickEnabled());
+    play.key("S");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 0 :2 GIOCATORE    ");
+}
+
+TEST(MatchResult, ScoresAddUpOverRoundsToTheTarget) {
+    MatchScenario play([](Game& g) { g.settings.targetScore = 2; });
+    play.startRound();
+    fighter1WalksIntoBlade2(play);
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 1 :2 GIOCATORE    ");
+    play.startRound();
+    fighter2WalksIntoBlade1(play);
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 1 <> 1 :2 GIOCATORE    ");
+    EXPECT_EQ(play.textRow(25), "       GIOCATORE UNO PREMI FUOCO!       ");
+    play.startRound();
+    fighter2WalksIntoBlade1(play);
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(13).substr(7, 26), "HA VINTO IL GIOCATORE UNO!");
+}
