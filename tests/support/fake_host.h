@@ -39,13 +39,16 @@ public:
     double now() override { return time_; }
 
     // The next scheduled event if it comes by the deadline, else the deadline
-    // itself. With nothing left to happen, ever, the window closes.
+    // itself. A closed window stays closed: every later wait reports it again.
+    // With nothing left to happen, ever, the window closes.
     HostEvent waitForEvent(double deadline, bool forInput) override {
         waits.push_back({deadline, forInput});
+        if (closed) return {HostEvent::Type::quit, PcKey::none};
         if (!events_.empty() && events_.front().at <= deadline) {
             const Scheduled next = events_.front();
             events_.pop_front();
             time_ = std::max(time_, next.at);
+            closed = next.event.type == HostEvent::Type::quit;
             return next.event;
         }
         if (deadline == std::numeric_limits<double>::infinity()) {
@@ -63,6 +66,7 @@ public:
     void writeTerminal(std::string_view line) override { terminal.emplace_back(line); }
 
     bool displayWorks = true;
+    bool closed = false;
     std::vector<Wait> waits;
     std::vector<Tone> tones;
     std::vector<std::string> terminal;
