@@ -13,7 +13,8 @@ runs=20
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C "$build" idle_cpu first_frame speaker_synth_bench >/dev/null
+ninja -C "$build" idle_cpu first_frame speaker_synth_bench >"$build/bench-build.log" 2>&1 ||
+    { cat "$build/bench-build.log"; exit 1; }
 
 work="$(mktemp -d)"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -26,6 +27,8 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 cd "$work"
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+echo
 echo "== CPU while waiting (5 s of real time each; goal < 1 % while idle)"
 "$build/bench/idle_cpu" 5 2>/dev/null
 VELKARDS_NO_IDLE=1 "$build/bench/idle_cpu" 5 2>/dev/null

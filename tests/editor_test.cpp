@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game.h"
+#include "platform/virtual/key_names.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"
 #include "sound/effects.h"
@@ -270,7 +271,12 @@ TEST(ArenaEditor, AtMostThreeTeleporters) {
     ed.play.key("Q");  // (4, 1): a fourth is refused without a sound
     EXPECT_TRUE(ed.play.toneTicksSince(mark).empty());
     EXPECT_EQ(ed.play.game().playGrid(4, 1), 0);  // under the cursor
-    ed.play.keys("S", "Q");                       // removes (3, 1)
+    ed.play.key("TAB");
+    mark = ed.play.mark();
+    ed.play.key("Q");  // on a wall, with three placed: silent as well
+    EXPECT_TRUE(ed.play.toneTicksSince(mark).empty());
+    EXPECT_EQ(ed.play.game().playGrid(4, 1), 1);
+    ed.play.keys("TAB", "S", "Q");  // the wall goes; Q removes (3, 1)
     EXPECT_EQ(ed.play.game().playGrid(3, 1), 0);
     mark = ed.play.mark();
     ed.play.keys("F", "Q");  // and (4, 1) now takes one
@@ -425,6 +431,28 @@ TEST(ArenaEditor, FileListWithNothingToShow) {
     EXPECT_EQ(ed.play.textRow(25), menuCommands);
     EXPECT_EQ(ed.play.arena().back(), std::string(40, '#'));
     EXPECT_EQ(ed.inner(), innerWith({{{3, 3}, '#'}}));
+}
+
+// Keys already in the keyboard buffer when the list is shown do not dismiss it;
+// the next key pressed does. Here they reach the buffer while the sound of the
+// I command waits for the E05 before it.
+TEST(ArenaEditor, FileListDiscardsKeysTypedBeforeIt) {
+    Editor ed;
+    ed.play.key("E");
+    VirtualHost& host = ed.play.host();
+    const double now = host.now();
+    const double soundsPlaying = now + 1.5 / ticksPerSecond;
+    for (auto [name, at] :
+         {std::pair{"X", now}, {"I", now}, {"N", soundsPlaying}, {"E", soundsPlaying}}) {
+        const PcKey key = keyByName(name)->key;
+        host.keyDown(key, at);
+        host.keyUp(key, at);
+    }
+    ed.play.wait(1);
+    EXPECT_EQ(ed.play.textRow(3).substr(0, 20), "NESSUN FILE PRESENTE");
+    ed.play.key("SPACE");
+    EXPECT_EQ(ed.play.textRow(1), menuTitle);
+    EXPECT_EQ(ed.play.textRow(25), menuCommands);  // the E went too: no Edit mode
 }
 
 TEST(ArenaEditor, FileListShowsTheArenasThenTheSameArena) {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -378,7 +378,13 @@ TEST_F(FilesTest, ListingShowsDirectoryNamesInTwoColumnsAndFreeBytes) {
     EXPECT_EQ((*lines)[1], "A       .VLK      B       .VLK      ");
     EXPECT_EQ((*lines)[2], "LONGNAME.VLK      SUB     .VLK<DIR> ");
     EXPECT_EQ((*lines)[3], "");
-    EXPECT_TRUE(std::regex_match((*lines)[4], std::regex(" [0-9]+ Bytes free"))) << (*lines)[4];
+    const std::string& free = (*lines)[4];
+    const std::string_view suffix = " Bytes free";
+    ASSERT_GT(free.size(), suffix.size() + 1) << free;
+    EXPECT_EQ(free.front(), ' ') << free;
+    EXPECT_TRUE(free.ends_with(suffix)) << free;
+    const std::string digits = free.substr(1, free.size() - 1 - suffix.size());
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << free;
 
     const auto one = files.listing("a.*");
     ASSERT_TRUE(one);

@@ -2,12 +2,11 @@
 
 #include <optional>
 
+#include "arena/arena_rules.h"
 #include "game.h"
 #include "platform/machine.h"
 
 namespace {
-
-constexpr int maxTeleporters = 3;
 
 // Cell n of the file, counting from 0.
 int cellX(int n) {

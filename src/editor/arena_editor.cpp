@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "arena/arena_file.h"
+#include "arena/arena_rules.h"
 #include "arena/tiles.h"
 #include "editor/text_entry.h"
 #include "game.h"
@@ -18,8 +19,6 @@ constexpr std::string_view editCommands = "E=\x18 D=\x19 S=\x1b F=\x1a TAB=Muro 
 constexpr std::string_view readError = "ERRORE NELLA LETTURA                    ";
 constexpr std::string_view writeError = "ERRORE NELLA SCRITTURA DEL FILE         ";
 constexpr std::string_view noFiles = "NESSUN FILE PRESENTE";
-
-constexpr int maxTeleporters = 3;
 
 // The editor's working state for one visit; the arena itself is game.playGrid.
 struct Editor {
@@ -50,10 +49,6 @@ void printRow(Machine& pc, int row, std::string_view text) {
     pc.printText(text);
 }
 
-bool isReservedStartCell(int x, int y) {
-    return (x == 1 || x == 38) && y >= 10 && y <= 12;
-}
-
 void drawBorder(Editor& ed) {
     for (int i = 0; i <= 39; ++i) {
         drawCell(ed.game, i, 0, wallTile);
@@ -65,12 +60,28 @@ void drawBorder(Editor& ed) {
     }
 }
 
+// Every inner cell of playGrid empty, and so no teleporter.
 void emptyArena(Editor& ed) {
     for (int y = 1; y <= 21; ++y) {
         for (int x = 1; x <= 38; ++x)
             ed.game.playGrid(x, y) = emptyCell;
     }
     ed.editorTeleporterCount = 0;
+}
+
+// The same, with the inner area blanked on the screen as well.
+void clearArena(Editor& ed) {
+    for (int y = 1; y <= 21; ++y) {
+        for (int x = 1; x <= 38; ++x)
+            drawCell(ed.game, x, y, emptyCell);
+    }
+    emptyArena(ed);
+}
+
+// Shown at the end of row 1 while a file is being read or written.
+void showBusy(Machine& pc) {
+    pc.setCursor(1, 38);
+    pc.printText("...");
 }
 
 // Step 2 of the screen build: a fresh empty arena, or the one in playGrid redrawn.
@@ -93,18 +104,6 @@ void buildScreen(Editor& ed, bool keepArena) {
     prepareArena(ed, keepArena);
 }
 
-void clearArena(Editor& ed) {
-    ed.pc.setCursor(1, 38);
-    ed.pc.printText("...");
-    for (int y = 1; y <= 21; ++y) {
-        for (int x = 1; x <= 38; ++x) {
-            drawCell(ed.game, x, y, emptyCell);
-            ed.game.playGrid(x, y) = emptyCell;
-        }
-    }
-    ed.editorTeleporterCount = 0;
-}
-
 void loadArena(Editor& ed) {
     Game& game = ed.game;
     for (;;) {
@@ -113,6 +112,7 @@ void loadArena(Editor& ed) {
         E10(ed.pc);
         if (game.typedName.empty()) break;
 
+        showBusy(ed.pc);
         clearArena(ed);
         const bool read =
             readArenaFile(ed.pc, game.typedName + ".VLK", [&](int x, int y, std::int16_t code) {
@@ -138,8 +138,7 @@ void saveArena(Editor& ed) {
         E10(ed.pc);
         if (game.typedName.empty()) break;
 
-        ed.pc.setCursor(1, 38);
-        ed.pc.printText("...");
+        showBusy(ed.pc);
         if (writeArenaFile(ed.pc, game.typedName + ".VLK", game.playGrid)) break;
 
         E03(ed.pc);

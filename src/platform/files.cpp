@@ -171,6 +171,9 @@ bool Files::openForWriting(const std::string& name) {
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return false;
+    // Renaming over a write-protected file would get round its protection; a
+    // plain open for writing would have been refused, so the save is too.
+    if (fs::exists(status) && ::access(target.c_str(), W_OK) != 0) return false;
 
     const fs::path dir = target.parent_path();
     std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();

@@ -174,6 +174,9 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
 bool SdlHost::openDisplay() {
     if (window_ != nullptr) return true;
     if (!videoStarted_) {
+        // The game reads keys, never composed text: X need not parse its compose
+        // table, a good part of the time the window takes to appear.
+        setenv("XCOMPOSEFILE", "/dev/null", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted_ = true;
     }
