@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -146,6 +147,52 @@ void load(Scenario& play, const std::string& name) {
     play.key("L").type(name).key("ENTER");
 }
 
+// The pixels of rows top to bottom, row by row.
+std::vector<int> pixelRows(const Scenario& play, int top, int bottom) {
+    std::vector<int> pixels;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < 320; ++x)
+            pixels.push_back(play.pixel(x, y));
+    }
+    return pixels;
+}
+
+struct PixelCase {
+    int x;
+    int y;
+    int colour;
+    const char* what;
+};
+
+void expectPixels(const Scenario& play, std::initializer_list<PixelCase> cases,
+                  const std::string& when) {
+    for (const auto& [x, y, colour, what] : cases)
+        EXPECT_EQ(play.pixel(x, y), colour) << when << ": " << what << " at " << x << ", " << y;
+}
+
+// The settings page's frames: two around the page, two around the title.
+void expectSettingsFrames(const Scenario& play, const std::string& when) {
+    expectPixels(play,
+                 {
+                     {12, 100, 1, "outer frame, left"},
+                     {13, 100, 2, "inner frame, left"},
+                     {307, 100, 1, "outer frame, right"},
+                     {306, 100, 2, "inner frame, right"},
+                     {20, 60, 1, "outer frame, top"},
+                     {20, 61, 2, "inner frame, top"},
+                     {100, 193, 1, "outer frame, bottom"},
+                     {100, 192, 2, "inner frame, bottom"},
+                     {80, 58, 1, "title box"},
+                     {79, 58, 2, "outer title box"},
+                     {160, 53, 2, "outer title box, top"},
+                     {5, 100, 0, "left of the frames"},
+                     {314, 150, 0, "right of the frames"},
+                     {100, 67, 0, "no loading-page line"},
+                     {100, 197, 0, "no loading-page line"},
+                 },
+                 when);
+}
+
 // ---------------------------------------------------------------- the arena line
 
 struct ArenaLineCase {
@@ -223,6 +270,16 @@ TEST(ParametersScreen, KeyLettersAreMagentaAndNothingElseIs) {
             expected += __builtin_popcount(bits);
     }
     EXPECT_EQ(magenta, expected);
+}
+
+// The page covers the menu from pixel row 50 down; the picture's title above stays.
+TEST(ParametersScreen, DrawsItsFramesBelowTheMenuTitle) {
+    Scenario play;
+    const std::vector<int> menuTitle = pixelRows(play, 0, 49);
+    play.key("P");
+    EXPECT_EQ(pixelRows(play, 0, 49), menuTitle);
+    expectSettingsFrames(play, "on entry");
+    EXPECT_EQ(play.textRow(9), std::string(40, ' ')) << "the menu's commands are gone";
 }
 
 struct StepCase {
@@ -366,6 +423,58 @@ TEST(LoadArenaPage, WithoutFilesSaysSoAndAsksForAName) {
     EXPECT_EQ(play.pixel(100, 197), 1);
     EXPECT_EQ(play.pixel(12, 100), 0) << "the settings frame is gone";
     EXPECT_EQ(play.toneTicks(), effect(E06));
+}
+
+// Only the title box is left of the settings page; going back draws it all again.
+TEST(LoadArenaPage, KeepsOnlyTheTitleBox) {
+    Scenario play;
+    const std::vector<int> menuTitle = pixelRows(play, 0, 49);
+    play.keys("P", "L");
+    EXPECT_EQ(pixelRows(play, 0, 49), menuTitle);
+    expectPixels(play,
+                 {
+                     {80, 58, 1, "title box"},
+                     {79, 58, 2, "outer title box"},
+                     {240, 58, 1, "title box, right"},
+                     {241, 58, 2, "outer title box, right"},
+                     {20, 60, 0, "frame beside the title"},
+                     {300, 61, 0, "frame beside the title"},
+                     {12, 100, 0, "frame, left"},
+                     {307, 150, 0, "frame, right"},
+                     {100, 193, 0, "frame, bottom"},
+                 },
+                 "loading page");
+    play.key("ENTER");
+    EXPECT_EQ(pixelRows(play, 0, 49), menuTitle);
+    expectSettingsFrames(play, "back from the loading page");
+}
+
+// A long listing scrolls within its rows and never pushes the page up.
+TEST(LoadArenaPage, LongListingStaysInItsRows) {
+    std::map<std::string, std::string> files;
+    for (int n = 1; n <= 40; ++n)
+        files["AR" + std::to_string(100 + n) + ".VLK"] = patternFile();
+    Scenario::Options options;
+    options.files = files;
+    Scenario play(options);  // the whole game
+    const std::vector<int> menuTitle = pixelRows(play, 0, 49);
+    play.keys("P", "L");
+
+    EXPECT_EQ(pixelRows(play, 0, 49), menuTitle);
+    EXPECT_EQ(at(play, 8, 11, 20), " PARAMETRI DI GIOCO ");
+    EXPECT_EQ(play.textRow(9), std::string(40, ' '));
+    EXPECT_EQ(play.textRow(22), std::string(40, ' '));
+    EXPECT_EQ(play.textRow(23), "           >>> LOAD ARENA <<<           ");
+    EXPECT_EQ(play.textRow(24), "               >_       <               ");
+    std::string listing;
+    for (int row = 10; row <= 21; ++row)
+        listing += play.textRow(row) + "\n";
+    EXPECT_NE(listing.find("AR140"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Bytes free"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("AR101"), std::string::npos) << "scrolled away:\n" << listing;
+
+    play.type("AR140").key("ENTER");
+    EXPECT_EQ(play.game().settings.arenaFileName, "AR140");
 }
 
 TEST(LoadArenaPage, ListsTheArenaFiles) {
