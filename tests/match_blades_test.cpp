@@ -88,7 +88,8 @@ struct SpeedCase {
 };
 
 TEST(MatchBlades, BladeSpeedFollowsTheSpeedLevel) {
-    const SpeedCase cases[] = {{1, 5.5, 6.5}, {2, 9, 18}, {3, 17, 19}};
+    // Levels the parameters screen cannot set play as the nearest one it can.
+    const SpeedCase cases[] = {{1, 5.5, 6.5}, {2, 9, 18}, {3, 17, 19}, {0, 5.5, 6.5}, {7, 17, 19}};
     for (const SpeedCase& c : cases) {
         MatchScenario play([&](Game& g) { g.settings.speedLevel = c.speedLevel; });
         aimAtFighter2(play);

@@ -334,3 +334,36 @@ TEST(MatchFlow, EscLeavesFromEveryWaitOfTheMatch) {
         EXPECT_EQ(play.textRow(25), player1Prompt) << c.where;
     }
 }
+
+TEST(MatchFlow, OutOfRangeSettingsPlayAsTheNearestInRange) {
+    {
+        // A target of 0 would end the match as a draw before the first round.
+        MatchScenario play([](Game& g) { g.settings.targetScore = 0; });
+        EXPECT_EQ(play.textRow(25), player1Prompt);
+        play.startRound();
+        play.key("E");
+        for (int i = 0; i < 37; ++i)
+            play.key("F");  // fighter 1 walks into blade 2
+        play.key("SPACE");
+        EXPECT_EQ(play.textRow(13).substr(7, 26), "HA VINTO IL GIOCATORE DUE!");
+    }
+    {
+        // Three digits from column 39 on would scroll the whole screen.
+        MatchScenario play([](Game& g) { g.settings.timeLimit = 150; });
+        play.startRound();
+        EXPECT_EQ(play.textRow(1), scoreboard0);
+        EXPECT_EQ(play.textRow(25).substr(38), "90");
+        EXPECT_EQ(play.code(1, 11), f1);
+        play.wait(1.2);
+        EXPECT_EQ(play.textRow(25).substr(38), "89");
+        play.key("ESC");
+        EXPECT_EQ(play.game().settings.timeLimit, 150);  // the player's own setting stays
+    }
+    {
+        // More teleporters than the table holds: three, and the setting comes back.
+        MatchScenario play([](Game& g) { g.settings.teleporterCount = 5; });
+        EXPECT_EQ(play.cellsWith(tele).size(), 3u);
+        play.key("ESC");
+        EXPECT_EQ(play.game().settings.teleporterCount, 5);
+    }
+}

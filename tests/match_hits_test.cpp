@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "match_scenario.h"
 
@@ -144,6 +146,59 @@ TEST(MatchTimeLimit, CountdownFromTenEndsTheRoundAndScoresBoth) {
     EXPECT_EQ(play.cell(38, 11), '2');
 }
 
+struct Offset {
+    int dx, dy;
+    friend auto operator<=>(const Offset&, const Offset&) = default;
+};
+
+// The points a burst sets at one radius, around the centre of the cell.
+const std::set<Offset> burstAtRadius1{{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                      {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+const std::set<Offset> burstAtRadius3{{-3, -1}, {-3, 0}, {-3, 1}, {-2, -2}, {-2, 2}, {-2, 3},
+                                      {-1, -3}, {-1, 3}, {0, -3}, {0, 3},   {1, -3}, {1, 3},
+                                      {2, -2},  {2, 2},  {3, -2}, {3, -1},  {3, 0},  {3, 1}};
+
+// The lit pixels of cell (x, y) by their offset from the burst centre, each
+// with the colours it was seen in.
+std::map<Offset, int> litAround(MatchScenario& play, int x, int y) {
+    std::map<Offset, int> lit;
+    for (int py = 8 * y + 8; py < 8 * y + 16; ++py) {
+        for (int px = 8 * x; px < 8 * x + 8; ++px) {
+            if (const int c = play.pixel(px, py)) lit[{px - (8 * x + 4), py - (8 * y + 12)}] = c;
+        }
+    }
+    return lit;
+}
+
+TEST(MatchTimeLimit, TimeUpBurstsBothFightersAngleByAngle) {
+    MatchScenario play([](Game& g) { g.settings.timeLimit = 10; });
+    play.startRound();
+    // For each angle: fighter 1's colour and radius draws, then fighter 2's.
+    // Fighter 1 takes its own colour at radius 1, fighter 2 magenta at radius 3.
+    std::vector<float> draws;
+    for (int angle = 0; angle < 21; ++angle) {
+        for (float d : {0.9f, 0.0f, 0.2f, 0.9f})
+            draws.push_back(d);
+    }
+    play.game().pc.scriptRandom(draws);
+    play.wait(11);
+    ASSERT_EQ(play.textRow(1), "             TEMPO SCADUTO !            ");
+
+    const auto burst1 = litAround(play, 1, 11);
+    const auto burst2 = litAround(play, 38, 11);
+    std::set<Offset> points1, points2;
+    for (const auto& [at, colour] : burst1) {
+        points1.insert(at);
+        EXPECT_EQ(colour, 1) << at.dx << "," << at.dy;
+    }
+    for (const auto& [at, colour] : burst2) {
+        points2.insert(at);
+        EXPECT_EQ(colour, 2) << at.dx << "," << at.dy;
+    }
+    EXPECT_EQ(points1, burstAtRadius1);
+    EXPECT_EQ(points2, burstAtRadius3);
+}
+
 TEST(MatchTimeLimit, BothReachingTheTargetByTimeUpIsADraw) {
     MatchScenario play([](Game& g) {
         g.settings.timeLimit = 10;
@@ -233,4 +288,32 @@ TEST(MatchResult, ScoresAddUpOverRoundsToTheTarget) {
     fighter2WalksIntoBlade1(play);
     play.key("SPACE");
     EXPECT_EQ(play.textRow(13).substr(7, 26), "HA VINTO IL GIOCATORE UNO!");
+}
+
+TEST(MatchResult, NextRoundStartsFromAClearedArenaWithItsWallsAndTeleporters) {
+    MatchScenario play([](Game& g) {
+        fileArenaWithTeleporters({{20, 5}})(g);
+        g.chosenGrid(10, 15) = 1;
+    });
+    play.startRound().player1TakesBlade();
+    play.keys("F", "E", "TAB");  // from (2, 10) straight up: blade 1 drops at (2, 1)
+    play.wait(2);
+    ASSERT_EQ(play.find(b1), (CellAt{2, 1}));
+    for (int i = 0; i < 36; ++i)
+        play.key("F");  // fighter 1 walks along row 10 into blade 2
+    ASSERT_EQ(play.textRow(1), "         GIOCATORE UNO COLPITO!         ");
+    play.key("SPACE");
+
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 1 :2 GIOCATORE    ");
+    EXPECT_EQ(play.cellsWith(f1), (std::vector<CellAt>{{1, 11}}));
+    EXPECT_EQ(play.cellsWith(b1), (std::vector<CellAt>{{1, 12}}));
+    EXPECT_EQ(play.cellsWith(f2), (std::vector<CellAt>{{38, 11}}));
+    EXPECT_EQ(play.cellsWith(b2), (std::vector<CellAt>{{38, 10}}));
+    EXPECT_EQ(play.cell(2, 1), '.');
+    EXPECT_EQ(play.cell(37, 10), '.');
+    EXPECT_EQ(play.cell(38, 10), 'b');
+    EXPECT_EQ(play.cellsWith(tele), (std::vector<CellAt>{{20, 5}}));
+    EXPECT_EQ(play.cell(20, 5), 'T');
+    EXPECT_EQ(play.code(10, 15), 1);
+    EXPECT_EQ(play.cell(10, 15), '#');
 }

@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr int escKey = 27;
-constexpr int tabKey = 9;
-constexpr int enterKey = 13;
-
-struct Cell {
-    int x, y;
-};
 // The fighters and blades start here every round, so an arena never holds
 // anything on them.
 constexpr std::array<Cell, 6> reservedStartCells{
@@ -28,19 +21,27 @@ bool isReservedStartCell(int x, int y) {
     return false;
 }
 
-void drawBorder(Match& m) {
+void storeBorderWalls(Match& m) {
     for (int x = 0; x <= 39; ++x) {
-        drawCell(m.game, x, 0, wallTile);
         m.grid()(x, 0) = wallCell;
-        drawCell(m.game, x, 22, wallTile);
         m.grid()(x, 22) = wallCell;
     }
     for (int y = 0; y <= 22; ++y) {
-        drawCell(m.game, 0, y, wallTile);
         m.grid()(0, y) = wallCell;
-        drawCell(m.game, 39, y, wallTile);
         m.grid()(39, y) = wallCell;
     }
+}
+
+void drawBorder(Match& m) {
+    for (int x = 0; x <= 39; ++x) {
+        drawCell(m.game, x, 0, wallTile);
+        drawCell(m.game, x, 22, wallTile);
+    }
+    for (int y = 0; y <= 22; ++y) {
+        drawCell(m.game, 0, y, wallTile);
+        drawCell(m.game, 39, y, wallTile);
+    }
+    storeBorderWalls(m);
 }
 
 void clearInterior(Match& m) {
@@ -75,20 +76,13 @@ void copyChosenArena(Match& m) {
             if (code == teleporterCell) m.grid()(x, y) = teleporterCode;
         }
     }
-    for (int x = 0; x <= 39; ++x) {
-        m.grid()(x, 0) = wallCell;
-        m.grid()(x, 22) = wallCell;
-    }
-    for (int y = 0; y <= 22; ++y) {
-        m.grid()(0, y) = wallCell;
-        m.grid()(39, y) = wallCell;
-    }
+    storeBorderWalls(m);
     if (m.fileTeleporterCount != 0) m.settings().teleporterCount = m.fileTeleporterCount;
 }
 
 void buildArena(Match& m) {
     clearInterior(m);
-    switch (m.settings().arenaKind) {
+    switch (m.rules.arenaKind) {
         case 1:
             generateRandomArena(m.game);
             break;
@@ -104,10 +98,10 @@ float stepIntervalFor(int speedLevel) {
     switch (speedLevel) {
         case 1:
             return 15 * 0.01f;
-        case 3:
-            return 4 * 0.01f;
-        default:
+        case 2:
             return 6 * 0.01f;
+        default:
+            return 4 * 0.01f;
     }
 }
 
@@ -140,16 +134,17 @@ void removeRandomTeleporters(Match& m) {
 
 void enterMatch(Match& m) {
     m.savedTeleporterCount = m.settings().teleporterCount;
+    m.rules = settingsInRange(m.settings());
     m.pc.setKeyboardLocks(matchKeyboardLocks);
     m.pc.clearScreen();
     drawBorder(m);
 }
 
 bool prepareArena(Match& m) {
-    const bool randomArena = m.settings().arenaKind == 1;
+    const bool randomArena = m.rules.arenaKind == 1;
     for (;;) {
         buildArena(m);
-        m.stepInterval = stepIntervalFor(m.settings().speedLevel);
+        m.stepInterval = stepIntervalFor(m.rules.speedLevel);
         m.score1 = 0;
         m.score2 = 0;
         // An arena file that brings its own teleporters is played as it is.
@@ -157,7 +152,7 @@ bool prepareArena(Match& m) {
 
         for (;;) {
             m.settings().teleporterCount =
-                static_cast<std::int16_t>(placeRandomTeleporters(m, m.savedTeleporterCount));
+                static_cast<std::int16_t>(placeRandomTeleporters(m, m.rules.teleporterCount));
             if (m.settings().teleporterCount == 0 && !randomArena) return true;
 
             switch (askBothPlayers(m)) {

@@ -15,11 +15,6 @@ void drawBlade(Match& m, const Blade& b, int x, int y) {
     drawCell(m.game, x, y, b.tileBase + b.frame);
 }
 
-void clearCell(Match& m, int x, int y) {
-    m.grid()(x, y) = emptyCell;
-    drawCell(m.game, x, y, 0);
-}
-
 void stepBack(Blade& b) {
     b.x = b.oldX;
     b.y = b.oldY;

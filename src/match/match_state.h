@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "arena/tiles.h"
 #include "game.h"
 
 // Cell codes of playGrid while a match runs.
@@ -19,6 +20,16 @@ inline constexpr std::int16_t teleporterCode = 300;
 inline constexpr std::uint8_t matchKeyboardLocks = 0x60;  // NumLock and CapsLock on
 
 inline constexpr int maxTeleporters = 3;
+
+// Key codes as waitKey gives them.
+inline constexpr int tabKey = 9;
+inline constexpr int enterKey = 13;
+inline constexpr int escKey = 27;
+inline constexpr int spaceKey = 32;
+
+struct Cell {
+    std::int16_t x, y;
+};
 
 enum class RoundOutcome { fighter1Hit, fighter2Hit, timeUp };
 
@@ -78,6 +89,12 @@ struct Match {
     Game& game;
     Machine& pc;
 
+    // The player's settings with each one brought into its range, so that no
+    // value the parameters screen cannot produce breaks the match. The
+    // teleporter count is not among them: the match keeps the one in force in
+    // game.settings.
+    MatchSettings rules;
+
     std::int16_t score1 = 0, score2 = 0;
     std::int16_t savedTeleporterCount = 0;
     std::int16_t fileTeleporterCount = 0;
@@ -94,6 +111,14 @@ struct Match {
     Grid& grid() { return game.playGrid; }
     MatchSettings& settings() { return game.settings; }
 };
+
+MatchSettings settingsInRange(MatchSettings s);
+
+// Empties a cell of playGrid and of the screen.
+inline void clearCell(Match& m, int x, int y) {
+    m.grid()(x, y) = emptyCell;
+    drawCell(m.game, x, y, 0);
+}
 
 // A key as the match compares it: letters in capitals.
 std::string upperCased(std::string key);
@@ -126,7 +151,7 @@ std::optional<RoundOutcome> advanceBlade(Match& m, Player p);
 void animateTeleporters(Match& m);
 void teleportFighter(Match& m, Player p);
 void teleportBlade(Match& m, Player p);
-// Places the random teleporters; returns how many found a free cell.
+// Places `count` (0-3) random teleporters; returns how many found a free cell.
 int placeRandomTeleporters(Match& m, int count);
 
 // Time limit: true when the time is up.

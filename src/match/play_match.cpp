@@ -54,7 +54,7 @@ void showResult(Match& m, Result result) {
 bool playRounds(Match& m) {
     for (;;) {
         setUpRound(m);
-        if (const auto result = matchResult(m, m.settings().targetScore)) {
+        if (const auto result = matchResult(m, m.rules.targetScore)) {
             showResult(m, *result);
             return true;
         }

@@ -1,6 +1,5 @@
 // One round: the pieces on their start cells, the scoreboard, both players'
 // fire keys to begin, the cheer and the clock, then the free-running round loop.
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,10 +8,6 @@
 #include "sound/effects.h"
 
 namespace {
-
-constexpr int escKey = 27;
-constexpr int tabKey = 9;
-constexpr int enterKey = 13;
 
 void placeOnStartCells(Match& m, Player p) {
     const Side& side = sideOf(p);
@@ -34,7 +29,7 @@ void placeOnStartCells(Match& m, Player p) {
     b.tileBase = side.bladeTile;
 }
 
-void drawOnStartCells(Match& m, Player p) {
+void drawFighterOnStartCell(Match& m, Player p) {
     const Side& side = sideOf(p);
     drawCell(m.game, side.startX, side.startY, side.startTile);
     m.grid()(side.startX, side.startY) = side.fighterCode;
@@ -64,11 +59,6 @@ bool waitForFire(Match& m, int fireKey) {
     }
 }
 
-void clearCell(Match& m, int x, int y) {
-    m.grid()(x, y) = emptyCell;
-    drawCell(m.game, x, y, 0);
-}
-
 }  // namespace
 
 void setUpRound(Match& m) {
@@ -76,12 +66,12 @@ void setUpRound(Match& m) {
     placeOnStartCells(m, player2);
     m.teleFrame = 0;
     m.teleNextTime = 0;
-    const int rangeLevel = std::clamp<int>(m.settings().rangeLevel, 1, 3);
-    m.bladeRange = static_cast<std::int16_t>(std::floor(39.0f / static_cast<float>(rangeLevel)));
+    m.bladeRange =
+        static_cast<std::int16_t>(std::floor(39.0f / static_cast<float>(m.rules.rangeLevel)));
 
     showScoreboard(m);
-    drawOnStartCells(m, player1);
-    drawOnStartCells(m, player2);
+    drawFighterOnStartCell(m, player1);
+    drawFighterOnStartCell(m, player2);
     drawBladeOnStartCell(m, player1);
     drawBladeOnStartCell(m, player2);
 }
@@ -101,9 +91,9 @@ bool startDialogue(Match& m) {
 
 void startClock(Match& m) {
     m.game.elapsedSeconds = 0;
-    if (m.settings().timeLimit != 0) {
+    if (m.rules.timeLimit != 0) {
         m.pc.setCursor(25, 39);
-        m.pc.printText(std::to_string(m.settings().timeLimit));
+        m.pc.printText(std::to_string(m.rules.timeLimit));
     }
     m.pc.enableSecondTick();
     m.lastBeepSecond = 0;
@@ -113,7 +103,7 @@ void startClock(Match& m) {
 std::optional<RoundOutcome> runRound(Match& m) {
     for (;;) {
         m.pc.setKeyboardLocks(matchKeyboardLocks);
-        if (m.settings().timeLimit != 0 && showTime(m)) return RoundOutcome::timeUp;
+        if (m.rules.timeLimit != 0 && showTime(m)) return RoundOutcome::timeUp;
         if (m.settings().teleporterCount != 0) animateTeleporters(m);
         redrawFighter(m, player1);
         redrawFighter(m, player2);

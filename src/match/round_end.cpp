@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int spaceKey = 32;
-constexpr int escKey = 27;
-
 constexpr const char* pressSpace = "      PREMI SPAZIO PER CONTINUARE!      ";
 
 // One point of a burst: a colour draw, then a radius draw, around the centre of

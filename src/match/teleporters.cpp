@@ -1,6 +1,5 @@
 // Teleporters: where the random ones go, their blinking, and where a fighter or a
 // blade that enters one comes out.
-#include <algorithm>
 #include <cmath>
 
 #include "arena/tiles.h"
@@ -8,10 +7,6 @@
 #include "sound/effects.h"
 
 namespace {
-
-struct Cell {
-    std::int16_t x, y;
-};
 
 struct Area {
     int firstX, xCount, firstY, yCount;
@@ -32,7 +27,8 @@ int emptyCellsIn(Match& m, const Area& area) {
 }
 
 // Draws cells until an empty one comes up. Only called when there is one, so the
-// search always ends.
+// search always ends: the random teleporters look first, and a piece that enters
+// a teleporter has already left its cell, so it always has somewhere to land.
 Cell randomEmptyCell(Match& m, const Area& area) {
     for (;;) {
         const auto x =
@@ -43,17 +39,9 @@ Cell randomEmptyCell(Match& m, const Area& area) {
     }
 }
 
-// The piece that enters a teleporter has already left its cell, so there is
-// always somewhere to land; should there not be, it comes out where it went in.
-Cell landingCell(Match& m, Cell entered) {
-    if (emptyCellsIn(m, landingArea) == 0) return entered;
-    return randomEmptyCell(m, landingArea);
-}
-
 }  // namespace
 
 int placeRandomTeleporters(Match& m, int count) {
-    count = std::clamp(count, 0, maxTeleporters);
     for (int i = 1; i <= count; ++i) {
         // A crowded arena gets only as many teleporters as it has room for.
         if (emptyCellsIn(m, teleporterArea) == 0) return i - 1;
@@ -79,7 +67,7 @@ void animateTeleporters(Match& m) {
 
 void teleportFighter(Match& m, Player p) {
     Fighter& f = m.fighters[p];
-    const Cell landing = landingCell(m, {f.x, f.y});
+    const Cell landing = randomEmptyCell(m, landingArea);
     f.x = landing.x;
     f.y = landing.y;
     E17(m.pc);
@@ -88,7 +76,7 @@ void teleportFighter(Match& m, Player p) {
 
 void teleportBlade(Match& m, Player p) {
     Blade& b = m.blades[p];
-    const Cell landing = landingCell(m, {b.oldX, b.oldY});
+    const Cell landing = randomEmptyCell(m, landingArea);
     b.x = landing.x;
     b.y = landing.y;
     E17(m.pc);

@@ -6,10 +6,10 @@
 #include "match/match_state.h"
 
 bool showTime(Match& m) {
-    const MatchSettings& settings = m.settings();
+    const std::int16_t timeLimit = m.rules.timeLimit;
     const std::int16_t elapsed = m.game.elapsedSeconds;
     m.pc.setCursor(25, 39);
-    const int remaining = settings.timeLimit - elapsed;
+    const int remaining = timeLimit - elapsed;
     if (remaining < 10) {
         m.pc.printText(" ");  // clears the tens digit
         if (elapsed != m.lastBeepSecond) {
@@ -21,5 +21,5 @@ bool showTime(Match& m) {
     m.pc.printText(std::to_string(std::max(remaining, 0)));
     // At or past the limit, so that a second that slipped by in a long pass
     // still ends the round.
-    return elapsed >= settings.timeLimit;
+    return elapsed >= timeLimit;
 }
