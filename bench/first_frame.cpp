@@ -32,9 +32,15 @@ public:
         if (presentedAt_ > 0) return {HostEvent::Type::quit, PcKey::none};
         return host_.waitForEvent(deadline, forInput);
     }
-    bool openDisplay() override { return host_.openDisplay(); }
+    bool openDisplay() override {
+        openingAt_ = realtimeSeconds();
+        const bool ok = host_.openDisplay();
+        openedAt_ = realtimeSeconds();
+        return ok;
+    }
     void closeDisplay() override { host_.closeDisplay(); }
     void present(const Frame& frame) override {
+        if (presentedAt_ == 0) presentingAt_ = realtimeSeconds();
         host_.present(frame);
         if (presentedAt_ == 0) presentedAt_ = realtimeSeconds();
     }
@@ -42,10 +48,16 @@ public:
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
 
+    double openingAt() const { return openingAt_; }
+    double openedAt() const { return openedAt_; }
+    double presentingAt() const { return presentingAt_; }
     double presentedAt() const { return presentedAt_; }
 
 private:
     SdlHost& host_;
+    double openingAt_ = 0;
+    double openedAt_ = 0;
+    double presentingAt_ = 0;
     double presentedAt_ = 0;
 };
 
@@ -54,7 +66,9 @@ private:
 int main() {
     const char* t0Text = std::getenv("VELKARDS_BENCH_T0");
     const double t0 = t0Text != nullptr ? std::atof(t0Text) / 1e9 : realtimeSeconds();
+    const double mainAt = realtimeSeconds();
     SdlHost sdl(settingsFromEnvironment(std::cerr));
+    const double hostAt = realtimeSeconds();
     FirstFrameHost host(sdl);
     Game game(host);
     game.dataDirectory = VELKARDS_DATA_DIR;
@@ -63,6 +77,15 @@ int main() {
         std::cerr << "first_frame: no frame was presented\n";
         return 1;
     }
-    std::printf("%.2f\n", (host.presentedAt() - t0) * 1000.0);
+    const auto ms = [t0](double t) { return (t - t0) * 1000.0; };
+    std::printf("%.2f\n", ms(host.presentedAt()));
+    // Where the time went, for VELKARDS_BENCH_STAGES=1.
+    if (const char* stages = std::getenv("VELKARDS_BENCH_STAGES"); stages && *stages == '1') {
+        std::fprintf(stderr,
+                     "main %.2f, host made %.2f, display opening %.2f, opened %.2f, "
+                     "first present begun %.2f, done %.2f (ms after start)\n",
+                     ms(mainAt), ms(hostAt), ms(host.openingAt()), ms(host.openedAt()),
+                     ms(host.presentingAt()), ms(host.presentedAt()));
+    }
     return 0;
 }

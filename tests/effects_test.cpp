@@ -14,7 +14,7 @@ namespace {
 
 struct Note {
     int frequency;
-    float ticks;  // as the catalogue lists it
+    float ticks;  // as the effect is written
 };
 using Notes = std::vector<Note>;
 
@@ -25,7 +25,7 @@ struct EffectCase {
     Notes expected;
 };
 
-// Sounded tones as (frequency, seconds), to compare with the catalogue's lengths
+// Sounded tones as (frequency, seconds), to compare with the written lengths
 // as the speaker sounds them.
 struct Sounded {
     int frequency;
@@ -187,7 +187,7 @@ std::vector<EffectCase> cases() {
     };
 }
 
-TEST(Effects, EachPlaysItsCatalogueTones) {
+TEST(Effects, EachPlaysItsTonesInOrder) {
     for (const EffectCase& c : cases()) {
         EXPECT_EQ(play(c.effect, c.draws), asSounded(c.expected)) << c.name;
     }

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -67,9 +69,8 @@ struct Findings {
         if (!ok) lines.push_back(what);
     }
     void expectRow(const Scenario& play, int row, const std::string& text) {
-        expect(play.textRow(row) == text,
-               "row " + std::to_string(row) + " shows '" + play.textRow(row) + "', not '" + text +
-                   "'");
+        expect(play.textRow(row) == text, "row " + std::to_string(row) + " shows '" +
+                                              play.textRow(row) + "', not '" + text + "'");
     }
 };
 
@@ -170,7 +171,8 @@ struct FaultRow {
 
 const std::vector<FaultRow>& faultRows() {
     static const std::vector<FaultRow> rows = {
-        {"disk full in the middle of a save over an existing arena", false,
+        {"disk full in the middle of a save over an existing arena",
+         false,
          {{"ARENA.VLK", oldArena}},
          [](Scenario& play, Findings& f) {
              buildInEditor(play);
@@ -183,7 +185,9 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(play.file("ARENA.VLK") == oldArena, "the old arena did not survive");
              expectOnly(f, play, {"ARENA.VLK"});
          }},
-        {"a write error at the 400th number", false, {{"ARENA.VLK", oldArena}},
+        {"a write error at the 400th number",
+         false,
+         {{"ARENA.VLK", oldArena}},
          [](Scenario& play, Findings& f) {
              buildInEditor(play);
              play.game().pc.files().failWritesFrom(400);
@@ -197,7 +201,9 @@ const std::vector<FaultRow>& faultRows() {
              f.expectRow(play, 1, editorMenu);
              f.expect(play.file("ARENA.VLK").substr(0, 6) == "1\r\n0\r\n", "second save lost");
          }},
-        {"a read-only directory", true, {{"ARENA.VLK", oldArena}},
+        {"a read-only directory",
+         true,
+         {{"ARENA.VLK", oldArena}},
          [](Scenario& play, Findings& f) {
              buildInEditor(play);
              fs::permissions(play.dir(), fs::perms(0555));
@@ -209,7 +215,9 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(play.file("ARENA.VLK") == oldArena, "the old arena did not survive");
              expectOnly(f, play, {"ARENA.VLK"});
          }},
-        {"a write-protected arena file", true, {{"ARENA.VLK", oldArena}},
+        {"a write-protected arena file",
+         true,
+         {{"ARENA.VLK", oldArena}},
          [](Scenario& play, Findings& f) {
              fs::permissions(play.dir() / "ARENA.VLK", fs::perms(0444));
              buildInEditor(play);
@@ -218,7 +226,9 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(play.file("ARENA.VLK") == oldArena, "the protected arena was replaced");
              expectOnly(f, play, {"ARENA.VLK"});
          }},
-        {"permission denied on reading", true, {{"ARENA.VLK", oldArena}, {"OTHER.VLK", otherArena}},
+        {"permission denied on reading",
+         true,
+         {{"ARENA.VLK", oldArena}, {"OTHER.VLK", otherArena}},
          [](Scenario& play, Findings& f) {
              fs::permissions(play.dir() / "ARENA.VLK", fs::perms::none);
              chooseOther(f, play);
@@ -233,7 +243,8 @@ const std::vector<FaultRow>& faultRows() {
              fs::permissions(play.dir() / "ARENA.VLK", fs::perms(0644));
              f.expect(play.file("ARENA.VLK") == oldArena, "the unreadable file was changed");
          }},
-        {"the file removed between the listing and the load", false,
+        {"the file removed between the listing and the load",
+         false,
          {{"ARENA.VLK", oldArena}, {"OTHER.VLK", otherArena}},
          [](Scenario& play, Findings& f) {
              chooseOther(f, play);
@@ -243,7 +254,8 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(loadOnParameters(play, "ARENA"), "no read error shown");
              expectOtherStillChosen(f, play);
          }},
-        {"the file shrinks between the listing and the load", false,
+        {"the file shrinks between the listing and the load",
+         false,
          {{"ARENA.VLK", oldArena}, {"OTHER.VLK", otherArena}},
          [](Scenario& play, Findings& f) {
              chooseOther(f, play);
@@ -252,7 +264,8 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(loadOnParameters(play, "ARENA"), "no read error shown");
              expectOtherStillChosen(f, play);
          }},
-        {"the file grows between the listing and the load", false,
+        {"the file grows between the listing and the load",
+         false,
          {{"ARENA.VLK", oldArena}, {"OTHER.VLK", otherArena}},
          [](Scenario& play, Findings& f) {
              chooseOther(f, play);
@@ -262,47 +275,67 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(chosenIs(play.game(), oldArena), "chosenGrid is not the file's arena");
              f.expect(play.game().settings.arenaFileName == "ARENA", "arenaFileName not ARENA");
          }},
-        {"the file is rewritten and cut short over and over while it is read", false,
+        {"the file grows and shrinks while it is read",
+         false,
          {{"OTHER.VLK", otherArena}},
          [](Scenario& play, Findings& f) {
              // Blanks before every number make the file 1.6 MB, read in many
              // pieces while another thread keeps cutting and rewriting it.
-             const std::string big = arenaText([](int x, int y) { return (x + y) % 3; },
-                                               std::string(2000, ' '));
+             const std::string big =
+                 arenaText([](int x, int y) { return (x * y) % 2; }, std::string(2000, ' '));
              const fs::path path = play.dir() / "ARENA.VLK";
              std::ofstream(path, std::ios::binary) << big;
              chooseOther(f, play);
-             std::atomic<bool> stop = false;
-             std::thread writer([&] {
-                 while (!stop) {
-                     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-                     for (std::size_t at = 0; fd >= 0 && at < big.size() && !stop; at += 65536) {
-                         const std::size_t n = std::min<std::size_t>(65536, big.size() - at);
-                         if (::write(fd, big.data() + at, n) < 0) break;
-                     }
-                     if (fd >= 0) ::close(fd);
-                 }
-             });
+             // First it only grows and shrinks beyond its 798th number: every
+             // load must succeed. Then it is cut short and rewritten from the
+             // start: a load either fails and keeps the choice, or is whole.
              int loads = 0, errors = 0;
-             for (int i = 0; i < 40; ++i) {
-                 play.key("L");
-                 const bool failed = loadOnParameters(play, "ARENA");
-                 const MatchSettings& s = play.game().settings;
-                 if (failed) {
-                     ++errors;
-                     f.expect(s.arenaFileName == (loads ? "ARENA" : "OTHER"),
-                              "a failed read changed the choice");
-                 } else {
-                     ++loads;
-                     f.expect(s.arenaFileName == "ARENA", "a load did not set the name");
-                     f.expect(chosenIs(play.game(), big), "a load chose a mixed arena");
+             for (const bool cutShort : {false, true}) {
+                 std::atomic<bool> stop = false;
+                 std::thread writer([&] {
+                     const std::string tail(65536, '2');
+                     while (!stop) {
+                         const int fd = ::open(path.c_str(), O_WRONLY | (cutShort ? O_TRUNC : 0));
+                         if (fd < 0) break;
+                         if (!cutShort) {
+                             (void)::ftruncate(fd, static_cast<off_t>(big.size()));
+                             ::lseek(fd, 0, SEEK_END);
+                             (void)::write(fd, "\r\n", 2);
+                             (void)::write(fd, tail.data(), tail.size());
+                         }
+                         for (std::size_t at = 0; cutShort && at < big.size() && !stop;
+                              at += 65536) {
+                             const std::size_t n = std::min<std::size_t>(65536, big.size() - at);
+                             if (::write(fd, big.data() + at, n) < 0) break;
+                         }
+                         ::close(fd);
+                     }
+                 });
+                 for (int i = 0; i < 20; ++i) {
+                     play.key("L");
+                     const bool failed = loadOnParameters(play, "ARENA");
+                     const MatchSettings& s = play.game().settings;
+                     if (failed) {
+                         ++errors;
+                         f.expect(cutShort, "a load failed while the 798 numbers stood");
+                         f.expect(s.arenaFileName == (loads ? "ARENA" : "OTHER"),
+                                  "a failed read changed the choice");
+                     } else {
+                         ++loads;
+                         f.expect(s.arenaFileName == "ARENA", "a load did not set the name");
+                         f.expect(chosenIs(play.game(), big), "a load chose a mixed arena");
+                     }
                  }
+                 stop = true;
+                 writer.join();
              }
-             stop = true;
-             writer.join();
              f.expect(loads + errors == 40, "not every load ended");
+             std::cout << "  while rewritten: " << loads << " whole loads, " << errors
+                       << " read errors" << std::endl;
          }},
-        {"the arena's name is taken by a directory", false, {},
+        {"the arena's name is taken by a directory",
+         false,
+         {},
          [](Scenario& play, Findings& f) {
              fs::create_directory(play.dir() / "ARENA.VLK");
              play.key("E").key("L").type("ARENA").key("ENTER");
@@ -316,7 +349,9 @@ const std::vector<FaultRow>& faultRows() {
                       "the directory was touched");
              expectOnly(f, play, {"ARENA.VLK"});
          }},
-        {"the arena's name is taken by a named pipe", false, {{"OTHER.VLK", otherArena}},
+        {"the arena's name is taken by a named pipe",
+         false,
+         {{"OTHER.VLK", otherArena}},
          [](Scenario& play, Findings& f) {
              // Opening a pipe nobody writes to would block for ever.
              ::mkfifo((play.dir() / "ARENA.VLK").c_str(), 0644);
@@ -325,7 +360,9 @@ const std::vector<FaultRow>& faultRows() {
              f.expect(loadOnParameters(play, "ARENA"), "no read error shown");
              expectOtherStillChosen(f, play);
          }},
-        {"a directory that cannot be listed", true, {{"ARENA.VLK", oldArena}},
+        {"a directory that cannot be listed",
+         true,
+         {{"ARENA.VLK", oldArena}},
          [](Scenario& play, Findings& f) {
              fs::permissions(play.dir(), fs::perms(0311));
              play.key("E").key("I");
@@ -341,6 +378,8 @@ const std::vector<FaultRow>& faultRows() {
     };
     return rows;
 }
+
+constexpr int cannotDropPrivileges = 77;
 
 // Gives up root for the rest of the child's life: root reads and writes
 // everything, so permission faults need an ordinary user.
@@ -366,7 +405,7 @@ TEST_P(FaultInjection, PlayerSeesTheErrorAndNothingIsLost) {
         ::close(report[0]);
         Findings findings;
         if (row.unprivileged && !dropPrivileges()) {
-            findings.lines.push_back("cannot become an unprivileged user");
+            ::_exit(cannotDropPrivileges);
         } else {
             Scenario::Options options;
             options.dataFiles = false;
@@ -391,12 +430,22 @@ TEST_P(FaultInjection, PlayerSeesTheErrorAndNothingIsLost) {
     ::close(report[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannotDropPrivileges) {
+        GTEST_SKIP() << "runs as root and cannot become user 65534 to meet permission faults";
+    }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the row's process died (status " << status << ")";
     EXPECT_EQ(said, "") << row.fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
-                         ::testing::Range<std::size_t>(0, faultRows().size()));
+                         ::testing::Range<std::size_t>(0, faultRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = faultRows()[info.param].fault;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

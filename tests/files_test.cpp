@@ -386,10 +386,13 @@ TEST_F(FilesTest, ListingShowsDirectoryNamesInTwoColumnsAndFreeBytes) {
     const std::string digits = free.substr(1, free.size() - 1 - suffix.size());
     EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << free;
 
+    // One more line end after the last field: it ends a half-filled row, so no
+    // empty line follows an odd number of names.
     const auto one = files.listing("a.*");
     ASSERT_TRUE(one);
-    ASSERT_EQ(one->size(), 4u);
+    ASSERT_EQ(one->size(), 3u);
     EXPECT_EQ((*one)[1], "A       .VLK      ");
+    EXPECT_TRUE((*one)[2].ends_with(suffix)) << (*one)[2];
 }
 
 TEST_F(FilesTest, ListingEverythingShowsNamesWithoutExtension) {

@@ -49,8 +49,8 @@ std::string readFile(const fs::path& path) {
     VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
     Game game(host);
     game.dataDirectory = VELKARDS_DATA_DIR;
-    const PcKey loop[] = {PcKey::e, PcKey::tab, PcKey::x,  PcKey::s,     PcKey::a,
-                          PcKey::r, PcKey::e,   PcKey::n,  PcKey::a,     PcKey::enter};
+    const PcKey loop[] = {PcKey::e, PcKey::tab, PcKey::x, PcKey::s, PcKey::a,
+                          PcKey::r, PcKey::e,   PcKey::n, PcKey::a, PcKey::enter};
     std::size_t next = 0;
     bool entered = false;
     host.setDriver([&] {
@@ -99,9 +99,9 @@ TEST(KillDuringSave, TheArenaFileIsAlwaysTheOldOrTheNewOneWhole) {
             if (::read(pipeEnds[0], &b, 1) != 1) break;
             ++savesSeen;
         }
-        const unsigned spin = rng() % 3'000'000;
-        for (volatile unsigned i = 0; i < spin; i = i + 1) {
-        }
+        volatile unsigned spun = 0;
+        for (unsigned i = rng() % 3'000'000; i > 0; --i)
+            spun = spun + 1;
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -118,8 +118,8 @@ TEST(KillDuringSave, TheArenaFileIsAlwaysTheOldOrTheNewOneWhole) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().filename() != "ARENA.VLK") ++leftovers;
     }
-    std::cout << kills << " kills, " << savesSeen << " saves finished while watched, "
-              << leftovers << " unfinished temporary files left\n";
+    std::cout << kills << " kills, " << savesSeen << " saves finished while watched, " << leftovers
+              << " unfinished temporary files left\n";
     EXPECT_GT(savesSeen, kills / 2);
 
     // What the kills left behind is invisible to the game: the listing shows
@@ -131,8 +131,13 @@ TEST(KillDuringSave, TheArenaFileIsAlwaysTheOldOrTheNewOneWhole) {
         Machine pc(host);
         const auto lines = pc.files().listing("*.VLK");
         ASSERT_TRUE(lines.has_value());
-        ASSERT_EQ(lines->size(), 4u);  // directory, one row, empty line, free bytes
-        EXPECT_EQ((*lines)[1], "ARENA   .VLK      ");
+        // Between the directory line and the free bytes: the names, ARENA alone.
+        ASSERT_GE(lines->size(), 3u);
+        std::string names;
+        for (std::size_t i = 1; i + 1 < lines->size(); ++i)
+            names += (*lines)[i];
+        names.erase(names.find_last_not_of(' ') + 1);
+        EXPECT_EQ(names, "ARENA   .VLK");
         int cells = 0;
         EXPECT_TRUE(readArenaFile(pc, "ARENA.VLK", [&](int, int, std::int16_t) { ++cells; }));
         EXPECT_EQ(cells, arenaFileCells);

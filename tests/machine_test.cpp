@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/speaker.h"
+#include "platform/virtual/virtual_host.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -52,6 +53,62 @@ TEST_F(MachineTest, DrainingTheBufferNeverSwallowsAKeyTypedAfterwards) {
         drained += k;
     EXPECT_EQ(drained, "abc");
     EXPECT_EQ(pc.pollKey(), "d");
+}
+
+// Keys typed while the game was busy (drawing, saving) are in the buffer at once,
+// as the keyboard interrupt put them there, so a drain drops them all.
+TEST_F(MachineTest, KeysTypedWhileTheGameIsBusyAreAllDrained) {
+    host.key(PcKey::a, start + 0.1);
+    host.key(PcKey::b, start + 0.2);
+    host.advance(0.5);
+    std::string drained;
+    for (std::string k = pc.pollKey(); !k.empty(); k = pc.pollKey())
+        drained += k;
+    EXPECT_EQ(drained, "ab");
+
+    host.key(PcKey::c, start + 2.0);
+    EXPECT_EQ(pc.waitKey(), 'c');
+}
+
+TEST_F(MachineTest, OnlyFifteenKeysTypedWhileBusyAreKept) {
+    const PcKey typed[] = {PcKey::q, PcKey::w, PcKey::e, PcKey::r, PcKey::t, PcKey::y,
+                           PcKey::u, PcKey::i, PcKey::o, PcKey::p, PcKey::a, PcKey::s,
+                           PcKey::d, PcKey::f, PcKey::g, PcKey::h, PcKey::j, PcKey::k};
+    double at = start;
+    for (PcKey k : typed)
+        host.key(k, at += 0.01);
+    host.advance(1.0);
+    std::string drained;
+    for (std::string k = pc.pollKey(); !k.empty(); k = pc.pollKey())
+        drained += k;
+    EXPECT_EQ(drained, "qwertyuiopasdfg");
+}
+
+// The virtual host hands over what is queued for this moment the same way.
+TEST(MachineOnTheVirtualHost, KeysQueuedForNowAreInTheBufferWithoutAWait) {
+    VirtualHost host;
+    Machine pc(host);
+    for (PcKey k : {PcKey::a, PcKey::b}) {
+        host.keyDown(k);
+        host.keyUp(k);
+    }
+    pc.clockSeconds();
+    EXPECT_EQ(host.pendingEvents(), 0u);
+    EXPECT_EQ(pc.pollKey(), "a");
+    EXPECT_EQ(pc.pollKey(), "b");
+    EXPECT_EQ(host.waitCount(), 0u);
+}
+
+// A window closed while the game is busy ends it at its next wait or key read,
+// not in the middle of what it is doing.
+TEST_F(MachineTest, AWindowClosedWhileBusyEndsTheProgramAtTheNextKeyRead) {
+    host.key(PcKey::a, start + 0.1);
+    host.quitAt(start + 0.2);
+    host.advance(0.5);
+    EXPECT_NO_THROW(pc.clockSeconds());
+    EXPECT_NO_THROW(pc.tone(440, 1.0f));
+    EXPECT_THROW(pc.pollKey(), QuitRequested);
+    EXPECT_THROW(pc.waitKey(), QuitRequested);
 }
 
 TEST_F(MachineTest, ExtendedKeysComeAsZeroThenTheirCode) {

@@ -164,7 +164,7 @@ std::string screenText(const Game& game) {
 // Which screen the game shows, told by its texts, so that a storm can show it
 // went everywhere.
 enum Place { menuOrOther, help, parameters, loadPage, editor, editorList, match, places };
-constexpr const char* placeNames[places] = {"menu", "help", "parameters", "load page",
+constexpr const char* placeNames[places] = {"menu",   "help",      "parameters", "load page",
                                             "editor", "file list", "match"};
 
 Place placeShown(const Game& game) {
@@ -194,17 +194,62 @@ struct WeightedKey {
 };
 constexpr WeightedKey stormKeys[] = {
     // The menu's commands and the keys every screen reads.
-    {"P", 30}, {"I", 12}, {"S", 30}, {"E", 40}, {"X", 14}, {"ESC", 5},
-    {"TAB", 40}, {"ENTER", 40}, {"SPACE", 30}, {"BACKSPACE", 10},
+    {"P", 30},
+    {"I", 12},
+    {"S", 30},
+    {"E", 40},
+    {"X", 14},
+    {"ESC", 5},
+    {"TAB", 40},
+    {"ENTER", 40},
+    {"SPACE", 30},
+    {"BACKSPACE", 10},
     // The editor, the parameters screen, the fighters.
-    {"L", 25}, {"N", 8}, {"D", 30}, {"F", 30}, {"Q", 15}, {"V", 8}, {"G", 8}, {"T", 8},
-    {"A", 12}, {"KP8", 20}, {"KP2", 20}, {"KP4", 20}, {"KP6", 20}, {"KP5", 5},
-    {"KPENTER", 10}, {"8", 5}, {"2", 5}, {"4", 5}, {"6", 5}, {"0", 3}, {"9", 3},
-    {"B", 4}, {"Z", 4}, {"R", 4}, {"1", 4},
+    {"L", 25},
+    {"N", 8},
+    {"D", 30},
+    {"F", 30},
+    {"Q", 15},
+    {"V", 8},
+    {"G", 8},
+    {"T", 8},
+    {"A", 12},
+    {"KP8", 20},
+    {"KP2", 20},
+    {"KP4", 20},
+    {"KP6", 20},
+    {"KP5", 5},
+    {"KPENTER", 10},
+    {"8", 5},
+    {"2", 5},
+    {"4", 5},
+    {"6", 5},
+    {"0", 3},
+    {"9", 3},
+    {"B", 4},
+    {"Z", 4},
+    {"R", 4},
+    {"1", 4},
     // Extended and odd keys: each arrives as two results.
-    {"UP", 6}, {"DOWN", 6}, {"LEFT", 6}, {"RIGHT", 6}, {"HOME", 2}, {"END", 2},
-    {"PGUP", 2}, {"PGDN", 2}, {"INS", 2}, {"DEL", 2}, {"F1", 2}, {"F10", 2}, {"F12", 2},
-    {".", 2}, {"-", 2}, {",", 2}, {"/", 2}, {"KP0", 3}, {"KP9", 3},
+    {"UP", 6},
+    {"DOWN", 6},
+    {"LEFT", 6},
+    {"RIGHT", 6},
+    {"HOME", 2},
+    {"END", 2},
+    {"PGUP", 2},
+    {"PGDN", 2},
+    {"INS", 2},
+    {"DEL", 2},
+    {"F1", 2},
+    {"F10", 2},
+    {"F12", 2},
+    {".", 2},
+    {"-", 2},
+    {",", 2},
+    {"/", 2},
+    {"KP0", 3},
+    {"KP9", 3},
 };
 
 // The few names a storm types, so that saves, loads and listings meet each other.
@@ -266,7 +311,8 @@ private:
             status = runGame(game);
         } catch (const GameHung& hung) {
             ADD_FAILURE() << "the game hung: " << hung.what() << "\n"
-                          << recentKeys() << "\n" << screenText(game);
+                          << recentKeys() << "\n"
+                          << screenText(game);
         }
         // The window closed or the player left: either way a clean end.
         EXPECT_EQ(status, 0) << recentKeys();
@@ -481,9 +527,13 @@ TEST(MatchSoak, AThousandMatchesInARowWithSteadyMemory) {
     std::cout << total << " matches, " << (host.now() - host.startTime()) / 3600
               << " virtual hours; resident memory " << rssEarly << " kB after match " << early
               << ", " << rssLate << " kB after match " << total << "\n";
-    // Sanitizer builds keep freed memory in quarantine for a while; the margin
-    // covers that, while a leak of even a few hundred bytes a match would not fit.
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks in quarantine (hundreds of MB) and its
+    // leak check runs at exit instead: resident memory tells nothing here.
+#else
+    // A leak of even a few hundred bytes a match would not fit the margin.
     EXPECT_LE(rssLate - rssEarly, 1024) << "kB grown between match " << early << " and " << total;
+#endif
 }
 
 }  // namespace

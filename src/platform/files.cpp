@@ -327,18 +327,20 @@ std::optional<std::vector<std::string>> Files::listing(std::string_view pattern)
     if (directory.size() > 40) directory = "..." + directory.substr(directory.size() - 37);
     lines.push_back(directory);
 
+    // A line end after every second field, then one more: an empty line after
+    // an even number of names, the end of the half-filled row after an odd one.
     std::string row;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         row += padded(e.name.base, 8);
         row += e.name.extension.empty() ? "    " : padded("." + e.name.extension, 4);
         row += e.directory ? "<DIR> " : "      ";
-        if (i % 2 == 1 || i + 1 == entries.size()) {
+        if (i % 2 == 1) {
             lines.push_back(row);
             row.clear();
         }
     }
-    lines.emplace_back();
+    lines.push_back(row);
 
     struct statvfs fsInfo {};
     const unsigned long long freeBytes =

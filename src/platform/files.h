@@ -39,8 +39,8 @@ public:
     bool loadPicture(const std::filesystem::path& path, std::span<std::int16_t> words);
 
     // The lines listFiles prints for `pattern` ("*.VLK"), in order: the directory,
-    // the two-field rows, an empty line, the free bytes. Nothing when no file
-    // matches or the directory cannot be read.
+    // the two-field rows (then an empty line when every row is full), the free
+    // bytes. Nothing when no file matches or the directory cannot be read.
     std::optional<std::vector<std::string>> listing(std::string_view pattern) const;
 
     // Finds an existing entry whose name equals `name` without regard to case.

@@ -40,6 +40,12 @@ public:
     // waiting for a key (not for a tone to end). Host auto-repeat is never reported.
     virtual HostEvent waitForEvent(double deadline, bool forInput) = 0;
 
+    // An event that has already happened (a key pressed while the game was busy),
+    // handed over without waiting; Type::none when nothing is waiting. A PC's
+    // keyboard interrupt takes every key as it comes, so the Machine takes all of
+    // these at each step. A host that holds no events between waits keeps this.
+    virtual HostEvent pendingEvent() { return {}; }
+
     // Switches to the graphics display. False when no display can show it.
     virtual bool openDisplay() = 0;
     virtual void closeDisplay() = 0;

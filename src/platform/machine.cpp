@@ -59,10 +59,26 @@ void Machine::advanceClock() {
 
 void Machine::catchUp() {
     advanceClock();
+    takePendingEvents();
     secondTick_.service();
 }
 
+void Machine::takePendingEvents() {
+    while (!closed_) {
+        const HostEvent event = host_.pendingEvent();
+        if (event.type == HostEvent::Type::none) return;
+        handle(event);
+    }
+}
+
+// A closed window is noticed between two steps, never inside one: a step in
+// progress (a save, say) runs to its end first.
+void Machine::quitIfClosed() const {
+    if (closed_) throw QuitRequested{};
+}
+
 void Machine::idle(double until, bool forInput) {
+    quitIfClosed();
     if (graphics_ && screen_.changed()) {
         host_.present(screen_.frame());
         screen_.markPresented();
@@ -72,8 +88,10 @@ void Machine::idle(double until, bool forInput) {
     const double deadline = std::min({until, tickStart(tick_ + 1), keyboard_.nextRepeat()});
     const HostEvent event = host_.waitForEvent(deadline, forInput);
     if (event.type == HostEvent::Type::quit) throw QuitRequested{};
-    catchUp();
-    handle(event);
+    advanceClock();
+    handle(event);  // before anything that came after it
+    takePendingEvents();
+    secondTick_.service();
 }
 
 void Machine::handle(const HostEvent& event) {
@@ -84,14 +102,17 @@ void Machine::handle(const HostEvent& event) {
         case HostEvent::Type::keyUp:
             keyboard_.release(event.key, now_);
             break;
-        case HostEvent::Type::none:
         case HostEvent::Type::quit:
+            closed_ = true;
+            break;
+        case HostEvent::Type::none:
             break;
     }
 }
 
 std::string Machine::pollKey() {
     catchUp();
+    quitIfClosed();
     if (pendingScan_) {
         const char scan = static_cast<char>(*pendingScan_);
         pendingScan_.reset();
@@ -110,6 +131,7 @@ std::string Machine::pollKey() {
 int Machine::waitKey() {
     for (;;) {
         catchUp();
+        quitIfClosed();
         if (pendingScan_) {
             const int scan = *pendingScan_;
             pendingScan_.reset();

@@ -89,13 +89,20 @@ private:
     // Reads the host clock and lets the timer ticks and repeats since the last
     // reading happen.
     void advanceClock();
-    // advanceClock, then runs a pending one-second handler.
+    // advanceClock, takes the host's pending events, then runs a pending
+    // one-second handler.
     void catchUp();
+    // Every event the host already holds goes into the keyboard now, as the PC's
+    // keyboard interrupt would have taken it, so that the 15-key buffer and a
+    // loop draining it see every key typed so far.
+    void takePendingEvents();
     // One wait: hands control to the host until a key event, the next timer tick,
     // the next typematic repeat or `until`, whichever is first. Presents the frame
     // first if it changed.
     void idle(double until, bool forInput);
     void handle(const HostEvent& event);
+    // The window was closed: ends the program at this wait or key read.
+    void quitIfClosed() const;
 
     Host& host_;
     Screen screen_;
@@ -111,5 +118,6 @@ private:
     double speakerFreeAt_ = 0;
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key for waitKey
     bool graphics_ = false;
+    bool closed_ = false;       // the host reported the window closed between two waits
     std::string terminalLine_;  // text printed in text mode, not yet ended
 };

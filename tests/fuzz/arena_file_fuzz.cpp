@@ -39,10 +39,14 @@ void checkReader() {
 
 PcKey letter(char c) {
     switch (c) {
-        case 'A': return PcKey::a;
-        case 'R': return PcKey::r;
-        case 'E': return PcKey::e;
-        default: return PcKey::n;
+        case 'A':
+            return PcKey::a;
+        case 'R':
+            return PcKey::r;
+        case 'E':
+            return PcKey::e;
+        default:
+            return PcKey::n;
     }
 }
 

@@ -20,6 +20,13 @@ std::string enterScratchDirectory() {
         std::abort();
     }
     std::filesystem::current_path(path);
+    // libFuzzer ends the process with exit(): the directory goes with it.
+    static std::string scratch;
+    scratch = path;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    });
     return path;
 }
 
@@ -45,8 +52,8 @@ std::string goodTileFile() {
 
 std::string goodPictureFile() {
     // An 8 x 4 image: 16 bits wide, 4 rows of 2 bytes.
-    const std::string image = {16, 0, 4, 0, '\x1B', '\xE4', '\x55', '\xAA',
-                               '\x0F', '\xF0', '\x33', '\xCC'};
+    const std::string image = {16,     0,      4,      0,      '\x1B', '\xE4',
+                               '\x55', '\xAA', '\x0F', '\xF0', '\x33', '\xCC'};
     std::string file = {'\xFD', 0, '\xB8', 0, 0};
     file += static_cast<char>(image.size());
     file += '\0';
@@ -55,8 +62,8 @@ std::string goodPictureFile() {
 
 ProgramRun runProgram(const std::vector<PcKey>& keys,
                       const std::function<void(const Game&)>& afterwards) {
-    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false,
-                                          .maxStalledWaits = 100'000});
+    VirtualHost host(
+        VirtualHost::Options{.toneCap = 0, .keepFrames = false, .maxStalledWaits = 100'000});
     Game game(host);
     std::size_t next = 0;
     host.setDriver([&] {

@@ -15,8 +15,9 @@ build="${FUZZ_BUILD:-$root/build/fuzz}"
 jobs="${FUZZ_JOBS:-1}"
 targets=(tile_file picture arena_file script)
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; echo "fuzz: configure failed"; exit 1; }
+mkdir -p "$build"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; echo "fuzz: configure failed"; exit 1; }
 ninja -C "$build" || { echo "fuzz: build failed"; exit 1; }
 
 runs="$(mktemp -d)"

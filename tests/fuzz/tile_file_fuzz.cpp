@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::writeFile("VLKDATI.DAT", {reinterpret_cast<const char*>(data), size});
     // Editor in and out, then a match left at its start dialogue.
-    const fuzz::ProgramRun run = fuzz::runProgram(
-        {PcKey::e, PcKey::x, PcKey::s, PcKey::escape});
+    const fuzz::ProgramRun run = fuzz::runProgram({PcKey::e, PcKey::x, PcKey::s, PcKey::escape});
 
     // Either the program ran and ended normally, or it stopped at start-up with
     // the data-file message and nothing else.

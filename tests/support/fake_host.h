@@ -1,7 +1,7 @@
 // A tiny scripted Host for testing the Machine on its own: key events at fixed
 // host times, a clock that moves only when the Machine waits (or when a test
-// moves it, as real time passes while the game draws), and a record of every
-// wait and tone.
+// moves it, as real time passes while the game draws; events whose time has
+// come meanwhile are pending), and a record of every wait and tone.
 #pragma once
 
 #include <algorithm>
@@ -56,6 +56,15 @@ public:
         }
         time_ = std::max(time_, deadline);
         return {};
+    }
+
+    // The next scheduled event whose time has already come, without waiting.
+    HostEvent pendingEvent() override {
+        if (closed || events_.empty() || events_.front().at > time_) return {};
+        const Scheduled next = events_.front();
+        events_.pop_front();
+        closed = next.event.type == HostEvent::Type::quit;
+        return next.event;
     }
 
     bool openDisplay() override { return displayWorks; }

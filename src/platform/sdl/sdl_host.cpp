@@ -116,6 +116,16 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
     }
 }
 
+// Whatever the window received while the game was busy, without waiting.
+HostEvent SdlHost::pendingEvent() {
+    if (!videoStarted_) return {};
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (const auto e = translate(event)) return *e;
+    }
+    return {};
+}
+
 std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:

@@ -24,6 +24,7 @@ public:
 
     double now() override;
     HostEvent waitForEvent(double deadline, bool forInput) override;
+    HostEvent pendingEvent() override;
     bool openDisplay() override;
     void closeDisplay() override;
     void present(const Frame& frame) override;

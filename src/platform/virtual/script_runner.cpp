@@ -87,9 +87,14 @@ bool ScriptRunner::run(const ScriptCommand& command) {
     return false;
 }
 
-int runScript(const Script& script, const ScriptRunOptions& options, std::ostream& out,
-              std::ostream& err) {
-    VirtualHost host(VirtualHost::Options{.startTime = script.startTime});
+namespace {
+
+// The run, on a host that jumps from one thing that can happen to the next, or
+// on one that runs free (steps through time in small passes, as a spinning loop).
+int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& options,
+                std::ostream& out, std::ostream& err) {
+    VirtualHost host(
+        VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     Game game(host);
     game.dataDirectory = options.dataDirectory;
@@ -137,7 +142,27 @@ int runScript(const Script& script, const ScriptRunOptions& options, std::ostrea
     return status;
 }
 
+}  // namespace
+
+int runScript(const Script& script, const ScriptRunOptions& options, std::ostream& out,
+              std::ostream& err) {
+    return runScriptOn(script, false, options, out, err);
+}
+
 namespace {
+
+// VELKARDS_NO_IDLE=1, as for the game's own window: poll instead of sleeping.
+// Here it makes the virtual host run free, which must change nothing but the
+// work done.
+bool freeRunningWanted(std::ostream& err) {
+    const char* text = std::getenv("VELKARDS_NO_IDLE");
+    if (text == nullptr || *text == '\0') return false;
+    const std::string_view value = text;
+    if (value == "0" || value == "1") return value == "1";
+    err << "velkards-script: VELKARDS_NO_IDLE=\"" << value
+        << "\" must be 0 or 1; the default is used\n";
+    return false;
+}
 
 constexpr std::string_view usage = "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE]\n";
 
@@ -189,5 +214,5 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     } else {
         options.dataDirectory = programDirectory(argv[0]);
     }
-    return runScript(parsed.script, options, std::cout, std::cerr);
+    return runScriptOn(parsed.script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
 }

@@ -4,7 +4,12 @@
 #include <cmath>
 
 VirtualHost::VirtualHost(Options options)
-    : options_(options), startTime_(options.startTime), now_(options.startTime) {}
+    : options_(options), startTime_(options.startTime), now_(options.startTime) {
+    // A pass that takes no time would never get anywhere.
+    if (options_.freeRunning && !(options_.passSeconds > 0)) {
+        throw std::invalid_argument("a free-running host needs a pass time above zero");
+    }
+}
 
 void VirtualHost::enqueue(HostEvent event, double at) {
     // After every event already queued for the same moment: keys arrive in the
@@ -28,6 +33,10 @@ HostEvent VirtualHost::waitForEvent(double deadline, bool forInput) {
 
     double until = deadline;
     if (forInput && resumeAt_ > now_) until = std::min(until, resumeAt_);
+    if (!eventDue(until) && !std::isfinite(until)) {
+        throw GameHung("the game waits for ever with nothing to wake it");
+    }
+    if (options_.freeRunning) until = std::min(until, now_ + options_.passSeconds);
     if (eventDue(until)) {
         const Timed next = queue_.front();
         queue_.pop_front();
@@ -36,9 +45,17 @@ HostEvent VirtualHost::waitForEvent(double deadline, bool forInput) {
         if (now_ > timeLimit_) throw GameHung("virtual time ran past the limit");
         return next.event;
     }
-    if (!std::isfinite(until)) throw GameHung("the game waits for ever with nothing to wake it");
     advanceTo(until);
     return {};
+}
+
+// Keys queued for this very moment go in at once, as the PC's keyboard
+// interrupt would take them; the controller's turn still comes only at a wait.
+HostEvent VirtualHost::pendingEvent() {
+    if (quitRequested_ || !eventDue(now_)) return {};
+    const HostEvent event = queue_.front().event;
+    queue_.pop_front();
+    return event;
 }
 
 // A game that goes on waiting long after the window closed never will end.

@@ -36,6 +36,12 @@ public:
         std::size_t toneCap = std::numeric_limits<std::size_t>::max();
         bool keepFrames = true;  // present() copies the frame; otherwise it only counts
         std::uint64_t maxStalledWaits = 10'000'000;
+        // Free running: instead of jumping to the next thing that can happen,
+        // every wait returns after `passSeconds` of virtual time, as a DOS loop
+        // spinning on the keyboard and the clock would. It never steps over the
+        // wait's deadline or a queued event, which arrive at their own times.
+        bool freeRunning = false;
+        double passSeconds = 0.0003;
     };
 
     VirtualHost() : VirtualHost(Options{}) {}
@@ -44,6 +50,7 @@ public:
     // Host
     double now() override { return now_; }
     HostEvent waitForEvent(double deadline, bool forInput) override;
+    HostEvent pendingEvent() override;
     bool openDisplay() override;
     void closeDisplay() override { displayOpen_ = false; }
     void present(const Frame& frame) override;
