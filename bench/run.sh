@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Builds the release tree and measures, under Xvfb on the real SDL host:
 #   - CPU used while the game waits (waitKey, and a pollKey loop), idle and spinning
+#   - CPU of the real game at its menu and in a round, idle and spinning, and
+#     its key-to-screen latency (bench/measure_game.sh)
 #   - time from program start to the first frame on screen
 #   - the sound synthesis cost per audio callback
+# and on the virtual host how fast a whole match runs.
 #   bench/run.sh [BUILD_DIR]     (default build/release)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$here/build/release}")"
-runs=20
+runs=40
 
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C "$build" idle_cpu first_frame speaker_synth_bench >"$build/bench-build.log" 2>&1 ||
+ninja -C "$build" velkards idle_cpu first_frame speaker_synth_bench match_bench \
+    >"$build/bench-build.log" 2>&1 ||
     { cat "$build/bench-build.log"; exit 1; }
 
 work="$(mktemp -d)"
@@ -34,6 +38,10 @@ echo "== CPU while waiting (5 s of real time each; goal < 1 % while idle)"
 VELKARDS_NO_IDLE=1 "$build/bench/idle_cpu" 5 2>/dev/null
 
 echo
+echo "== The game under xdotool (5 s each; goal < 1 % idle, key to screen < 2 ms)"
+"$here/bench/measure_game.sh" "$build" 5
+
+echo
 echo "== Program start to first frame ($runs runs; goal < 50 ms)"
 times=()
 for _ in $(seq "$runs"); do
@@ -43,6 +51,12 @@ printf '%s\n' "${times[@]}" | sort -n | awk '
     { t[NR] = $1 }
     END { printf "first frame after: min %.1f ms, median %.1f ms, max %.1f ms\n",
                  t[1], t[int((NR + 1) / 2)], t[NR] }'
+
+echo "load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+echo "== A five-point match on the virtual host (goal: 1000 x real time or more)"
+"$build/bench/match_bench" --benchmark_min_time=1 2>/dev/null | grep -E '^fivePoint'
 
 echo
 echo "== Sound synthesis, one 512-sample audio callback"

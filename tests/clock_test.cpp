@@ -77,7 +77,7 @@ TEST(Random, DrawsAreUniformIn0To1With24Bits) {
     }
     EXPECT_NEAR(sum / draws, 0.5, 0.01);
     for (int b : buckets)
-        EXPECT_NEAR(b, draws / 10, draws / 100);
+        EXPECT_NEAR(b, draws / 10.0, draws / 100.0);
 }
 
 std::vector<float> firstDraws(float seed, int n = 20) {

@@ -64,7 +64,8 @@ std::vector<ToneTicks> operator+(std::vector<ToneTicks> a, const std::vector<Ton
 // The editor as the main menu enters it: graphics mode, tile set loaded, and
 // whatever an earlier match left in playGrid.
 struct Editor {
-    explicit Editor(std::map<std::string, std::string> files = {}) : play(options(files)) {}
+    explicit Editor(std::map<std::string, std::string> files = {})
+        : play(options(std::move(files))) {}
 
     static Scenario::Options options(std::map<std::string, std::string> files) {
         Scenario::Options o;
@@ -120,7 +121,7 @@ struct Editor {
     }
     // Fails the test unless screen and grid agree on every inner cell.
     std::string inner() {
-        const std::string shown = shownInner();
+        std::string shown = shownInner();
         EXPECT_EQ(shown, gridInner()) << "the screen and playGrid disagree";
         return shown;
     }

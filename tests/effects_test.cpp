@@ -55,7 +55,7 @@ std::vector<Sounded> play(void (*effect)(Machine&), const std::vector<float>& dr
     return out;
 }
 
-Notes repeatTicks(std::vector<int> frequencies, float ticks) {
+Notes repeatTicks(const std::vector<int>& frequencies, float ticks) {
     Notes out;
     for (int f : frequencies)
         out.push_back({f, ticks});
@@ -131,7 +131,7 @@ Notes roundStart(std::vector<int> draws) {
 }
 
 // Random draws that give rnd(20) = r.
-std::vector<float> drawsFor(std::vector<int> picks) {
+std::vector<float> drawsFor(const std::vector<int>& picks) {
     std::vector<float> out;
     for (int r : picks)
         out.push_back((static_cast<float>(r) + 0.5f) / 20.0f);

@@ -315,6 +315,37 @@ TEST_F(FilesTest, FailedSaveLeavesTheOldFileAsItWas) {
     }
 }
 
+// A save killed half-way leaves its temporary file beside the arena; the next
+// save of that arena clears it away and touches nothing else.
+TEST_F(FilesTest, SavingRemovesTheStaleTemporaryFilesOfItsTarget) {
+    writeFile("ARENA.VLK", "1\r\n");
+    writeFile(".ARENA.VLK.tmp-a1B2c3", "0\r\n0\r\n");
+    writeFile(".ARENA.VLK.tmp-Zz9xY8", "");
+    const std::set<std::string> others{
+        ".OTHER.VLK.tmp-a1B2c3",  // another arena's save
+        ".ARENA.VLK.tmp-a1B2c",   // not what a save of ARENA.VLK writes
+        ".ARENA.VLK.tmp-a1B2c3d", ".ARENA.VLK.tmp-a1B2_3", ".ARENA.VLK.tmp-a1B2c3.keep",
+        "ARENA.VLK.tmp-a1B2c3",   ".arena.vlk.tmp-a1B2c3", "NOTES.TXT",
+    };
+    for (const std::string& name : others)
+        writeFile(name, "keep");
+    fs::create_directory(".ARENA.VLK.tmp-dir123");
+    writeFile(".ARENA.VLK.tmp-dir123/inside", "keep");
+
+    Files files;
+    ASSERT_TRUE(files.openForWriting("arena.vlk"));
+    EXPECT_TRUE(files.writeNumber(7));
+    ASSERT_TRUE(files.closeFile());
+
+    std::set<std::string> expected = others;
+    expected.insert({"ARENA.VLK", ".ARENA.VLK.tmp-dir123"});
+    EXPECT_EQ(entriesHere(), expected);
+    EXPECT_EQ(readFile("ARENA.VLK"), "7\r\n");
+    for (const std::string& name : others)
+        EXPECT_EQ(readFile(name), "keep") << name;
+    EXPECT_EQ(readFile(".ARENA.VLK.tmp-dir123/inside"), "keep");
+}
+
 TEST_F(FilesTest, SavingOverADirectoryFailsCleanly) {
     fs::create_directory("ARENA.VLK");
     writeFile("ARENA.VLK/inside", "keep");

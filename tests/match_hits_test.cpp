@@ -11,7 +11,7 @@ namespace {
 
 const std::string resultLine = "    PREMI SPAZIO PER TORNARE AL MENU    ";
 
-MatchScenario::Prepare fileArenaWithTeleporters(std::vector<CellAt> teleporters) {
+MatchScenario::Prepare fileArenaWithTeleporters(const std::vector<CellAt>& teleporters) {
     return [teleporters](Game& g) {
         g.settings.arenaKind = 2;
         g.settings.arenaFileName = "TELE";
@@ -47,7 +47,7 @@ struct LandingCase {
 };
 
 TEST(MatchTeleporters, FighterEnteringATeleporterLandsOnARandomEmptyCell) {
-    auto draws = [](std::vector<CellAt> cells) {
+    auto draws = [](const std::vector<CellAt>& cells) {
         std::vector<float> out;
         for (const CellAt& c : cells) {
             for (float d : landingDraws(c.x, c.y))

@@ -74,7 +74,7 @@ TEST(MainMenu, TheIntroTunePlaysOnTheFirstShowingOnly) {
 
 // Runs the whole game on a host whose keys come at fixed times after the start;
 // the window closes after a minute.
-std::vector<Tone> tonesWithKeysAt(std::vector<std::pair<double, PcKey>> keys) {
+std::vector<Tone> tonesWithKeysAt(const std::vector<std::pair<double, PcKey>>& keys) {
     FakeHost host;
     const double start = host.now();
     for (const auto& [after, key] : keys)

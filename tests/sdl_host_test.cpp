@@ -139,24 +139,24 @@ TEST(SdlSettings, EnvironmentSetsTheHostAndBadValuesKeepTheDefault) {
         {{{"VELKARDS_ASPECT", "yes"}}, defaults, true},
         {{{"VELKARDS_FILTER", "2"}}, defaults, true},
     };
-    for (const auto& [environment, expected, complaint] : cases) {
+    for (const SettingsCase& c : cases) {
         std::ostringstream errors;
         const SdlSettings s = settingsFromEnvironment(errors, [&](const char* name) -> const char* {
-            const auto found = environment.find(name);
-            return found == environment.end() ? nullptr : found->second.c_str();
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
         });
-        const std::string about =
-            environment.empty() ? "(none)"
-                                : environment.begin()->first + "=" + environment.begin()->second;
-        EXPECT_EQ(s.scale, expected.scale) << about;
-        EXPECT_EQ(s.aspect, expected.aspect) << about;
-        EXPECT_EQ(s.volume, expected.volume) << about;
-        EXPECT_EQ(s.filter, expected.filter) << about;
-        EXPECT_EQ(s.fullscreen, expected.fullscreen) << about;
-        EXPECT_EQ(s.noIdle, expected.noIdle) << about;
-        EXPECT_EQ(!errors.str().empty(), complaint) << about << ": " << errors.str();
-        if (complaint) {
-            EXPECT_NE(errors.str().find(environment.begin()->first), std::string::npos)
+        const std::string about = c.environment.empty() ? "(none)"
+                                                        : c.environment.begin()->first + "=" +
+                                                              c.environment.begin()->second;
+        EXPECT_EQ(s.scale, c.expected.scale) << about;
+        EXPECT_EQ(s.aspect, c.expected.aspect) << about;
+        EXPECT_EQ(s.volume, c.expected.volume) << about;
+        EXPECT_EQ(s.filter, c.expected.filter) << about;
+        EXPECT_EQ(s.fullscreen, c.expected.fullscreen) << about;
+        EXPECT_EQ(s.noIdle, c.expected.noIdle) << about;
+        EXPECT_EQ(!errors.str().empty(), c.complaint) << about << ": " << errors.str();
+        if (c.complaint) {
+            EXPECT_NE(errors.str().find(c.environment.begin()->first), std::string::npos)
                 << "the message names the variable";
         }
     }

@@ -13,3 +13,14 @@ void drawCell(Game& game, int x, int y, int code) {
     game.tileBuffer = game.tileTable[code];
     game.pc.putImage(left, top, game.tileBuffer);
 }
+
+void drawBorderWalls(Game& game) {
+    for (int x = 0; x <= 39; ++x) {
+        drawCell(game, x, 0, wallTile);
+        drawCell(game, x, 22, wallTile);
+    }
+    for (int y = 0; y <= 22; ++y) {
+        drawCell(game, 0, y, wallTile);
+        drawCell(game, 39, y, wallTile);
+    }
+}

@@ -10,3 +10,7 @@ inline constexpr int teleporterTile = 2;
 
 // Cell (x, y), x 0-39 and y 0-22, covers pixels (8x, 8y + 8) to (8x + 7, 8y + 15).
 void drawCell(Game& game, int x, int y, int code);
+
+// The wall tiles of the border, rows 0 and 22 and columns 0 and 39, on the screen
+// only: what the arena's own grid holds there is the caller's business.
+void drawBorderWalls(Game& game);

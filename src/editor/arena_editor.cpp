@@ -5,6 +5,7 @@
 #include "arena/tiles.h"
 #include "editor/text_entry.h"
 #include "game.h"
+#include "platform/key_codes.h"
 #include "screens.h"
 #include "sound/effects.h"
 
@@ -30,9 +31,7 @@ struct Editor {
 // The next key as the editor reads it: a letter in upper case. An extended key
 // comes as two keys, 0 (which matches nothing) and its second code.
 int nextKey(Machine& pc) {
-    int key = pc.waitKey();
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    return key;
+    return upperCased(pc.waitKey());
 }
 
 // Waits for one of the command menu's keys; any other key changes nothing.
@@ -47,17 +46,6 @@ int waitForCommand(Machine& pc) {
 void printRow(Machine& pc, int row, std::string_view text) {
     pc.setCursor(row, 1);
     pc.printText(text);
-}
-
-void drawBorder(Editor& ed) {
-    for (int i = 0; i <= 39; ++i) {
-        drawCell(ed.game, i, 0, wallTile);
-        drawCell(ed.game, i, 22, wallTile);
-    }
-    for (int j = 0; j <= 22; ++j) {
-        drawCell(ed.game, 0, j, wallTile);
-        drawCell(ed.game, 39, j, wallTile);
-    }
 }
 
 // Every inner cell of playGrid empty, and so no teleporter.
@@ -100,7 +88,7 @@ void prepareArena(Editor& ed, bool keepArena) {
 
 void buildScreen(Editor& ed, bool keepArena) {
     ed.pc.clearScreen();
-    drawBorder(ed);
+    drawBorderWalls(ed.game);
     prepareArena(ed, keepArena);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ void textEntry(Game& game, int row, int col) {
             pc.setCursor(row, p);
             pc.printText("_");
         }
-        int a = pc.waitKey();
-        if (a >= 'a' && a <= 'z') a -= 'a' - 'A';
+        const int a = upperCased(pc.waitKey());
 
         if (accepted(a)) {
             if (p == full) continue;
@@ -36,13 +36,13 @@ void textEntry(Game& game, int row, int col) {
             pc.printText(typed);
             ++p;
             pc.tone(444, 0.3f);
-        } else if (a == 13) {
+        } else if (a == enterKey) {
             if (p != full) {
                 pc.setCursor(row, p);
                 pc.printText(" ");
             }
             return;
-        } else if (a == 8 && p != col) {
+        } else if (a == backspaceKey && p != col) {
             pc.tone(59, 0.5f);
             game.typedName.pop_back();
             --p;

@@ -1,25 +1,11 @@
 // The match's arena: the border, the arena of the chosen kind, random teleporters
 // and both players' consent to play in it.
-#include <array>
-
 #include "arena/random_arena.h"
 #include "arena/tiles.h"
 #include "match/match_state.h"
 #include "sound/effects.h"
 
 namespace {
-
-// The fighters and blades start here every round, so an arena never holds
-// anything on them.
-constexpr std::array<Cell, 6> reservedStartCells{
-    {{1, 10}, {1, 11}, {1, 12}, {38, 10}, {38, 11}, {38, 12}}};
-
-bool isReservedStartCell(int x, int y) {
-    for (const Cell& c : reservedStartCells) {
-        if (c.x == x && c.y == y) return true;
-    }
-    return false;
-}
 
 void storeBorderWalls(Match& m) {
     for (int x = 0; x <= 39; ++x) {
@@ -33,14 +19,7 @@ void storeBorderWalls(Match& m) {
 }
 
 void drawBorder(Match& m) {
-    for (int x = 0; x <= 39; ++x) {
-        drawCell(m.game, x, 0, wallTile);
-        drawCell(m.game, x, 22, wallTile);
-    }
-    for (int y = 0; y <= 22; ++y) {
-        drawCell(m.game, 0, y, wallTile);
-        drawCell(m.game, 39, y, wallTile);
-    }
+    drawBorderWalls(m.game);
     storeBorderWalls(m);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "match/match_state.h"
+#include "platform/rounding.h"
 #include "sound/effects.h"
 
 namespace {
@@ -33,7 +34,7 @@ void showCheer(Match& m) {
     const int n = static_cast<int>(std::floor(m.pc.random() * 15)) + 1;
     const std::string_view cheer = cheers[n - 1];
     // Centred on column 21; a half column goes to the even neighbour.
-    const int column = static_cast<int>(std::nearbyint(21.0 - cheer.size() / 2.0));
+    const int column = nearestInt(21.0 - static_cast<double>(cheer.size()) / 2.0);
     m.pc.setCursor(25, column);
     m.pc.printText(cheer);
     E06(m.pc);

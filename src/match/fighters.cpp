@@ -38,10 +38,6 @@ void step(Fighter& f) {
 
 }  // namespace
 
-int upperCased(int code) {
-    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
-}
-
 std::string upperCased(std::string key) {
     for (char& c : key) {
         c = static_cast<char>(upperCased(static_cast<unsigned char>(c)));

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "arena/arena_rules.h"
 #include "arena/tiles.h"
 #include "game.h"
+#include "platform/key_codes.h"
 
 // Cell codes of playGrid while a match runs.
 inline constexpr std::int16_t fighter1Code = 100;
@@ -18,14 +20,6 @@ inline constexpr std::int16_t blade2Code = 201;
 inline constexpr std::int16_t teleporterCode = 300;
 
 inline constexpr std::uint8_t matchKeyboardLocks = 0x60;  // NumLock and CapsLock on
-
-inline constexpr int maxTeleporters = 3;
-
-// Key codes as waitKey gives them.
-inline constexpr int tabKey = 9;
-inline constexpr int enterKey = 13;
-inline constexpr int escKey = 27;
-inline constexpr int spaceKey = 32;
 
 struct Cell {
     std::int16_t x, y;
@@ -122,7 +116,6 @@ inline void clearCell(Match& m, int x, int y) {
 
 // A key as the match compares it: letters in capitals.
 std::string upperCased(std::string key);
-int upperCased(int code);
 
 // The border, then the arena, random teleporters and the players' consent.
 // prepareArena is false when a player left with Esc.

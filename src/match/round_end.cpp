@@ -4,6 +4,7 @@
 
 #include "arena/tiles.h"
 #include "match/match_state.h"
+#include "platform/rounding.h"
 #include "sound/effects.h"
 
 namespace {
@@ -18,8 +19,7 @@ void burstPoint(Match& m, Player p, float angle) {
     const double r = std::floor(m.pc.random() * 3) + 1;
     const double px = 8.0 * f.x + r * std::cos(static_cast<double>(angle)) + 4;
     const double py = 8.0 * f.y + r * std::sin(static_cast<double>(angle)) + 12;
-    m.pc.setPixel(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)),
-                  colour);
+    m.pc.setPixel(nearestInt(px), nearestInt(py), colour);
 }
 
 // The 21 angles 0, 0.3, ... 6.0, summed up in single precision.

@@ -1,9 +1,10 @@
-#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "game.h"
 #include "params/arena_line.h"
 #include "params/load_arena_page.h"
+#include "platform/key_codes.h"
 #include "screens.h"
 #include "sound/effects.h"
 
@@ -70,16 +71,25 @@ void showArenaLine(Machine& pc, const MatchSettings& settings) {
     pc.paintArea(8 * line.column + 29, 139, 2, 0);  // the A of "Arena"
 }
 
+// "<", the value, then the rest of the field.
+std::string bracketed(const std::string& value, std::string_view rest) {
+    std::string field(1, '<');
+    field += value;
+    field += rest;
+    return field;
+}
+
 void showValues(Machine& pc, const MatchSettings& settings, int previousArenaKind) {
     showNumberField(pc, 10, 24, settings.targetScore);
     showNumberField(pc, 12, 24, settings.speedLevel);
 
     // A smaller range level throws further, so the range reads the other way round.
     pc.setCursor(14, 22);
-    pc.printText("<" + std::to_string(4 - settings.rangeLevel) + "/3 >");
+    pc.printText(bracketed(std::to_string(4 - settings.rangeLevel), "/3 >"));
 
     pc.setCursor(16, 22);
-    pc.printText("<" + (settings.timeLimit == 0 ? "NO" : std::to_string(settings.timeLimit)) + ">");
+    pc.printText(
+        bracketed(settings.timeLimit == 0 ? "NO" : std::to_string(settings.timeLimit), ">"));
 
     if (settings.arenaKind != previousArenaKind) showArenaLine(pc, settings);
     showNumberField(pc, 20, 26, settings.teleporterCount);
@@ -136,7 +146,7 @@ void parametersScreen(Game& game) {
         showValues(pc, settings, previousArenaKind);
         // An extended key arrives as two keys, 0 and its scan code, and each acts on
         // its own: the down arrow's 80 is a "P".
-        const int key = std::toupper(pc.waitKey());
+        const int key = upperCased(pc.waitKey());
         previousArenaKind = settings.arenaKind;
         if (changeSetting(settings, key, pc)) continue;
         if (key == 'L') {

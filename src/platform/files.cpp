@@ -43,7 +43,10 @@ bool isRegularFile(const fs::path& p) {
 
 // DOS wildcards, without regard to case: `?` is any one character, `*` any run.
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starP = std::string_view::npos;  // the last `*` met
+    std::size_t starN = 0;  // where the name stood when it was met, moved on by retries
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
             ++p;
@@ -97,7 +100,48 @@ std::string padded(std::string s, std::size_t width) {
 
 // printNumber's way: a blank or "-", the digits, one blank.
 std::string printedNumber(unsigned long long n) {
-    return " " + std::to_string(n) + " ";
+    std::string s(1, ' ');
+    s += std::to_string(n);
+    s += ' ';
+    return s;
+}
+
+// A save of NAME writes the hidden file ".NAME.tmp-" + six letters or digits
+// (mkstemp's) beside it first.
+constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::size_t temporaryTailLength = 6;
+
+std::string temporaryPrefix(const fs::path& target) {
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += temporaryMark;
+    return prefix;
+}
+
+bool isTemporaryOf(std::string_view leaf, std::string_view prefix) {
+    const auto letterOrDigit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    return leaf.size() == prefix.size() + temporaryTailLength && leaf.starts_with(prefix) &&
+           std::all_of(leaf.begin() + static_cast<std::ptrdiff_t>(prefix.size()), leaf.end(),
+                       letterOrDigit);
+}
+
+// A save killed half-way (power cut, SIGKILL) leaves its temporary file behind;
+// the next save of the same file clears those away, and nothing else.
+void removeStaleTemporaries(const fs::path& dir, std::string_view prefix) {
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code statError;
+        if (isTemporaryOf(it->path().filename().string(), prefix) &&
+            fs::is_regular_file(it->symlink_status(statError))) {
+            stale.push_back(it->path());
+        }
+    }
+    for (const fs::path& p : stale)
+        ::unlink(p.c_str());
 }
 
 void syncDirectory(const fs::path& dir) {
@@ -176,7 +220,9 @@ bool Files::openForWriting(const std::string& name) {
     if (fs::exists(status) && ::access(target.c_str(), W_OK) != 0) return false;
 
     const fs::path dir = target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    const std::string prefix = temporaryPrefix(target);
+    removeStaleTemporaries(dir, prefix);
+    std::string pattern = (dir / (prefix + std::string(temporaryTailLength, 'X'))).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return false;
     ::fchmod(fd, modeFor(target));

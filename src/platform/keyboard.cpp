@@ -195,7 +195,7 @@ void Keyboard::press(PcKey key, double now) {
     if (const auto k = translate(key)) push(*k);
 }
 
-void Keyboard::release(PcKey key, double) {
+void Keyboard::release(PcKey key, double /*now*/) {
     if (key == PcKey::none) return;
     held_[code(key)] = false;
     if (repeating_ == key) repeating_ = PcKey::none;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Laid out row by row as the keys sit on the keyboard.
+// clang-format off
 enum class PcKey : std::uint8_t {
     none = 0x00,
     escape = 0x01,
@@ -27,3 +29,4 @@ enum class PcKey : std::uint8_t {
     home = 0xC7, up = 0xC8, pageUp = 0xC9, left = 0xCB, right = 0xCD,
     end = 0xCF, down = 0xD0, pageDown = 0xD1, insert = 0xD2, del = 0xD3,
 };
+// clang-format on

@@ -1,20 +1,9 @@
 #include "platform/speaker.h"
 
-#include <cmath>
 #include <limits>
 
 #include "platform/clock.h"
-
-namespace {
-// Nearest integer, a half going to the even neighbour, whatever the FPU's mode.
-double roundHalfEven(double x) {
-    const double down = std::floor(x);
-    const double rest = x - down;
-    if (rest > 0.5) return down + 1;
-    if (rest < 0.5) return down;
-    return std::fmod(down, 2.0) == 0 ? down : down + 1;
-}
-}  // namespace
+#include "platform/rounding.h"
 
 int toneSteps(float d) {
     const double steps = roundHalfEven(22.0 * static_cast<double>(d));

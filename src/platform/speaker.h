@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // A duration of d clock ticks is sounded as round(22 d) / 22 ticks, halves to even.
-int toneSteps(float d);          // round(22 d): the length in 1/22 ticks
-double toneSeconds(float d);     // the sounded length in seconds
+int toneSteps(float d);       // round(22 d): the length in 1/22 ticks
+double toneSeconds(float d);  // the sounded length in seconds
 
 // Frequencies the speaker accepts: 0 (a rest) or 37-32767 Hz.
 bool validToneFrequency(int f);

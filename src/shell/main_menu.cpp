@@ -3,6 +3,7 @@
 #include "shell/main_menu.h"
 
 #include "game.h"
+#include "platform/key_codes.h"
 #include "screens.h"
 #include "sound/effects.h"
 
@@ -18,18 +19,12 @@ constexpr Note introTune[] = {
     {600, 3}, {0, 1}, {440, 3}, {0, 2}, {890, 7}, {-1, 0},
 };
 
-constexpr int escKey = 27;
-
-int upperCase(int code) {
-    return (code >= 'a' && code <= 'z') ? code - 'a' + 'A' : code;
-}
-
 // Waits for a command key and returns it upper-cased; other keys are ignored.
 // An extended key comes as 0, ignored, and then its code, which is taken as a
 // character like any other (the down arrow, 80, is "P").
 int waitForCommand(Machine& pc) {
     for (;;) {
-        const int key = upperCase(pc.waitKey());
+        const int key = upperCased(pc.waitKey());
         if (key == escKey || key == 'X' || key == 'P' || key == 'I' || key == 'S' || key == 'E') {
             return key;
         }

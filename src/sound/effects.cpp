@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/rounding.h"
 
 namespace {
 
@@ -12,15 +13,6 @@ namespace {
 // arithmetic around them is done in double.
 constexpr double onePointTwo = static_cast<double>(1.2f);
 constexpr double minusOnePointTwo = static_cast<double>(-1.2f);
-
-// Rounds to the nearest integer, halves to the even neighbour.
-int nearest(double x) {
-    const double below = std::floor(x);
-    const double fraction = x - below;
-    double r = below;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) r = below + 1.0;
-    return static_cast<int>(r);
-}
 
 // base^exponent for an integer exponent, exact in sign for a negative base (also
 // for a negative exponent), where pow() of a negative base would be no help.
@@ -43,7 +35,7 @@ int rnd(Machine& pc, int n) {
 // One pair of the rising and falling result fanfares.
 void fanfarePair(Machine& pc, std::int16_t i) {
     pc.tone(5 * i + 30, 0.1f);
-    pc.tone(nearest(580 - alternating(i) + std::pow(onePointTwo, i)), 0.2f);
+    pc.tone(nearestInt(580 - alternating(i) + std::pow(onePointTwo, i)), 0.2f);
 }
 
 // The sound of a fighter being struck: one of five bursts, chosen once.
@@ -55,7 +47,7 @@ void strikeSound(Machine& pc) {
             break;
         case 2:
             for (std::int16_t i = 1; i <= 10; ++i) {
-                pc.tone(nearest(i + 1999.0 * i / std::pow(static_cast<double>(i), onePointTwo)),
+                pc.tone(nearestInt(i + 1999.0 * i / std::pow(static_cast<double>(i), onePointTwo)),
                         0.1f);
             }
             break;
@@ -128,7 +120,7 @@ void E10(Machine& pc) {
 
 void E11(Machine& pc) {
     for (std::int16_t i = 1; i <= 10; ++i)
-        pc.tone(nearest(500 + power(minusOnePointTwo, i)), 1.0f);
+        pc.tone(nearestInt(500 + power(minusOnePointTwo, i)), 1.0f);
 }
 
 void E12(Machine& pc) {

@@ -75,9 +75,9 @@ void Scenario::start(Options options) {
     host_->setTimeLimit(host_->now() + hangMargin);
     game_ = std::make_unique<Game>(*host_);
     if (options.dataFiles) game_->dataDirectory = VELKARDS_DATA_DIR;
-    if (!options.randomDraws.empty()) game_->pc.scriptRandom(options.randomDraws);
+    if (!options.randomDraws.empty()) game_->pc.scriptRandom(std::move(options.randomDraws));
 
-    std::function<int(Game&)> entry = options.entry ? options.entry : runGame;
+    std::function<int(Game&)> entry = options.entry ? std::move(options.entry) : runGame;
     gameTurn_ = true;
     thread_ = std::thread([this, entry] {
         int status = 0;

@@ -1,9 +1,11 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -52,6 +54,20 @@ bool soundSystemMayExist() {
     return false;
 }
 
+// Without a session bus libdbus would try to start one (forking dbus-launch)
+// when SDL starts: time spent before the window can open, for a game that
+// needs nothing from the bus. A bus that is there is used as always.
+void keepDbusFromStartingABus() {
+    namespace fs = std::filesystem;
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+    std::error_code error;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && fs::exists(fs::path(runtime) / "bus", error)) {
+        return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 std::uint32_t argb(const Rgb& c) {
     return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
@@ -66,6 +82,8 @@ SdlHost::SdlHost(SdlSettings settings)
               .volume = settings.volume / 100.0,
               .filter = settings.filter}) {
     fullscreen_ = settings_.fullscreen;
+    for (std::size_t c = 0; c < colours_.size(); ++c)
+        colours_[c] = argb(palette1[c]);
     // A 320 x 200 picture needs no GPU, and a GL context costs a tenth of a
     // second at start-up; SDL_RENDER_DRIVER=opengl still picks one.
     if (std::getenv("SDL_RENDER_DRIVER") == nullptr) {
@@ -75,6 +93,14 @@ SdlHost::SdlHost(SdlSettings settings)
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    keepDbusFromStartingABus();
+    if (!settings_.latencyLog.empty()) {
+        latencyLog_ = std::fopen(settings_.latencyLog.c_str(), "w");
+        if (latencyLog_ == nullptr) {
+            std::fprintf(stderr, "velkards: cannot write %s: %s\n", settings_.latencyLog.c_str(),
+                         std::strerror(errno));
+        }
+    }
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
     openAudio();
 }
@@ -83,6 +109,7 @@ SdlHost::~SdlHost() {
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     closeDisplay();
     SDL_Quit();
+    if (latencyLog_ != nullptr) std::fclose(latencyLog_);
 }
 
 double SdlHost::now() {
@@ -154,6 +181,8 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
             }
             const PcKey key = pcKeyOf(code);
             if (key == PcKey::none) return std::nullopt;
+            if (latencyLog_ != nullptr)
+                keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
             return HostEvent{HostEvent::Type::keyDown, key};
         }
         case SDL_KEYUP: {
@@ -224,6 +253,10 @@ bool SdlHost::createRenderer() {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
+    SDL_RendererInfo info{};
+    keepsPicture_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    shown_ = false;
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  screenWidth, screenHeight);
     if (texture_ == nullptr) {
@@ -241,15 +274,50 @@ void SdlHost::destroyRenderer() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
     renderer_ = nullptr;
+    shown_ = false;
 }
 
 void SdlHost::present(const Frame& frame) {
+    // The game marks the screen changed whenever it draws, also when it draws
+    // the same again (the match redraws both fighters on every pass): only rows
+    // that really differ are drawn, and an unchanged frame not at all.
+    int top = 0;
+    int bottom = screenHeight;
+    if (shown_) {
+        const auto rowDiffers = [&](int y) {
+            const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
+            return std::memcmp(frame.data() + at, frame_.data() + at, screenWidth) != 0;
+        };
+        while (top < screenHeight && !rowDiffers(top))
+            ++top;
+        if (top == screenHeight) return;  // what the window shows already
+        while (!rowDiffers(bottom - 1))
+            --bottom;
+    }
     frame_ = frame;
     haveFrame_ = true;
-    draw();
+    drawRows(top, bottom);
+    if (!keysAwaitingFrame_.empty()) logKeyLatencies();
+}
+
+// The game shows what a key did in the first frame after it: the time to it,
+// one line per key, in milliseconds.
+void SdlHost::logKeyLatencies() {
+    const auto shown = std::chrono::steady_clock::now();
+    for (const auto pressed : keysAwaitingFrame_) {
+        std::fprintf(latencyLog_, "%.3f\n",
+                     std::chrono::duration<double, std::milli>(shown - pressed).count());
+    }
+    std::fflush(latencyLog_);
+    keysAwaitingFrame_.clear();
 }
 
 void SdlHost::draw() {
+    shown_ = false;
+    drawRows(0, screenHeight);
+}
+
+void SdlHost::drawRows(int top, int bottom) {
     if (window_ == nullptr || !haveFrame_) return;
     // A renderer lost on the way (driver reset, failed earlier) is made again;
     // while that fails the game goes on without a picture.
@@ -257,24 +325,55 @@ void SdlHost::draw() {
         reportDisplayTrouble("cannot draw");
         return;
     }
-    for (std::size_t i = 0; i < frame_.size(); ++i)
-        pixels_[i] = argb(palette1[frame_[i] & 3]);
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) {
         SDL_GetWindowSize(window_, &w, &h);
     }
     const PixelRect r = pictureRect(w, h, settings_.aspect);
-    const SDL_Rect target{r.x, r.y, r.w, r.h};
-    const bool ok = SDL_UpdateTexture(texture_, nullptr, pixels_.data(), screenWidth * 4) == 0 &&
-                    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 &&
-                    SDL_RenderClear(renderer_) == 0 &&
-                    SDL_RenderCopy(renderer_, texture_, nullptr, &target) == 0;
+    // The software renderer draws into the window's own pixels, which keep the
+    // last picture; at a whole multiple a band of rows scales exactly as it
+    // does within the whole frame. Otherwise the whole picture is drawn anew.
+    const bool band = shown_ && keepsPicture_ && r == shownRect_ && r.w % screenWidth == 0 &&
+                      r.h % screenHeight == 0;
+    if (!band) {
+        top = 0;
+        bottom = screenHeight;
+    }
+    const int scale = r.h / screenHeight;
+    const SDL_Rect source{0, top, screenWidth, bottom - top};
+    const SDL_Rect target = band ? SDL_Rect{r.x, r.y + top * scale, r.w, (bottom - top) * scale}
+                                 : SDL_Rect{r.x, r.y, r.w, r.h};
+    const bool ok = fillTexture(top, bottom) &&
+                    (band || (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 &&
+                              SDL_RenderClear(renderer_) == 0)) &&
+                    SDL_RenderCopy(renderer_, texture_, &source, &target) == 0;
     if (!ok) {
         reportDisplayTrouble("drawing failed");
         destroyRenderer();
         return;
     }
     SDL_RenderPresent(renderer_);
+    shown_ = true;
+    shownRect_ = r;
+}
+
+// The frame's colours straight into the texture: no picture of our own in
+// between, which at start-up is memory the first frame need not wait for.
+bool SdlHost::fillTexture(int top, int bottom) {
+    const SDL_Rect rows{0, top, screenWidth, bottom - top};
+    void* memory = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &rows, &memory, &pitch) != 0) return false;
+    auto* out = static_cast<std::uint8_t*>(memory);
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out);
+        const std::uint8_t* from = frame_.data() + static_cast<std::size_t>(y) * screenWidth;
+        for (int x = 0; x < screenWidth; ++x)
+            row[x] = colours_[from[x] & 3];
+        out += pitch;
+    }
+    SDL_UnlockTexture(texture_);
+    return true;
 }
 
 void SdlHost::toggleFullscreen() {

@@ -7,11 +7,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/sdl/display_layout.h"
 #include "platform/sdl/sdl_settings.h"
 #include "platform/speaker_synth.h"
 
@@ -41,8 +43,16 @@ private:
     void toggleFullscreen();
     bool createRenderer();
     void destroyRenderer();
+    // Draws the whole frame again, as after anything that may have spoiled the
+    // window (exposed, resized, full screen switched, renderer made anew).
     void draw();
+    // Draws rows [top, bottom) of the frame, or all of it when the window may
+    // not still show the rest.
+    void drawRows(int top, int bottom);
+    bool fillTexture(int top, int bottom);
     void reportDisplayTrouble(const char* what);
+
+    void logKeyLatencies();
 
     void openAudio();
     static void audioCallback(void* self, Uint8* stream, int length);
@@ -60,8 +70,15 @@ private:
     bool troubleReported_ = false;
     bool haveFrame_ = false;
     Frame frame_{};
-    std::array<std::uint32_t, screenWidth * screenHeight> pixels_{};
+    std::array<std::uint32_t, 4> colours_{};  // the palette as the texture holds it
+    bool keepsPicture_ = false;  // the renderer draws into pixels that stay between frames
+    bool shown_ = false;         // the window shows frame_ in shownRect_
+    PixelRect shownRect_{};
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
+
+    // Measuring key-to-screen latency: key presses not yet followed by a frame.
+    std::FILE* latencyLog_ = nullptr;
+    std::vector<std::chrono::steady_clock::time_point> keysAwaitingFrame_;
 
     // Sound: the game thread hands tones over; synth_ is used only
     // by the audio callback, or with the device locked.

@@ -60,6 +60,7 @@ SdlSettings settingsFromEnvironment(std::ostream& errors, const EnvironmentLookU
     read.flag("VELKARDS_FILTER", s.filter);
     read.flag("VELKARDS_FULLSCREEN", s.fullscreen);
     read.flag("VELKARDS_NO_IDLE", s.noIdle);
+    if (const char* log = lookUp("VELKARDS_LATENCY_LOG")) s.latencyLog = log;
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/virtual/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -20,11 +21,8 @@ std::string_view trimmed(std::string_view s) {
 }
 
 bool allDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
+    return !s.empty() &&
+           std::ranges::all_of(s, [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 std::optional<std::int64_t> wholeNumber(std::string_view s) {
