@@ -21,6 +21,13 @@ double nextTickAfter(double t) {
 struct MachineTest : ::testing::Test {
     FakeHost host{start};
     Machine pc{host};
+
+    // Polls, as a game loop with nothing to do would, until n ticks have passed.
+    void passTicks(int n) {
+        const std::int64_t until = tickAt(host.now()) + n;
+        while (tickAt(host.now()) < until)
+            pc.pollKey();
+    }
 };
 
 TEST_F(MachineTest, PollKeyThatWaitedReturnsNothingAndKeepsTheKeyForTheNextCall) {
@@ -36,8 +43,27 @@ TEST_F(MachineTest, PollKeyOnAnEmptyBufferWaitsOnlyUntilTheNextTick) {
     const std::int64_t tick = tickAt(start);
     EXPECT_EQ(pc.pollKey(), "");
     EXPECT_EQ(host.now(), tickStart(tick + 1));
+    // After a tick the loop gets one more pass at once, as a spinning loop would,
+    // to draw what that tick changed; then it waits again.
+    EXPECT_EQ(pc.pollKey(), "");
+    EXPECT_EQ(host.now(), tickStart(tick + 1));
     EXPECT_EQ(pc.pollKey(), "");
     EXPECT_EQ(host.now(), tickStart(tick + 2));
+}
+
+TEST_F(MachineTest, PollingSpinsWhileItsPassesStillChangeTheScreen) {
+    ASSERT_TRUE(pc.setGraphicsMode());
+    passTicks(1);
+    pc.pollKey();  // settled: the next empty poll would wait
+    const std::size_t waits = host.waits.size();
+    for (int x = 0; x < 5; ++x) {
+        pc.setPixel(x, 0, 3);  // each pass draws something new
+        EXPECT_EQ(pc.pollKey(), "");
+    }
+    EXPECT_EQ(host.waits.size(), waits);
+    pc.setPixel(4, 0, 3);  // a pass that changes nothing
+    EXPECT_EQ(pc.pollKey(), "");
+    EXPECT_EQ(host.waits.size(), waits + 1);
 }
 
 TEST_F(MachineTest, DrainingTheBufferNeverSwallowsAKeyTypedAfterwards) {
@@ -52,7 +78,10 @@ TEST_F(MachineTest, DrainingTheBufferNeverSwallowsAKeyTypedAfterwards) {
     for (std::string k = pc.pollKey(); !k.empty(); k = pc.pollKey())
         drained += k;
     EXPECT_EQ(drained, "abc");
-    EXPECT_EQ(pc.pollKey(), "d");
+    std::string next;
+    while ((next = pc.pollKey()).empty() && host.now() < after + 1) {
+    }
+    EXPECT_EQ(next, "d");
 }
 
 // Keys typed while the game was busy (drawing, saving) are in the buffer at once,
@@ -240,18 +269,16 @@ TEST_F(MachineTest, ClockSecondsMovesOncePerTickAndKeepsCountingPastMidnight) {
 TEST_F(MachineTest, SecondTickIsHandledOnceEvery18Ticks) {
     int runs = 0;
     pc.armSecondTick([&] { ++runs; });
-    for (int i = 0; i < 40; ++i)
-        pc.pollKey();
+    passTicks(40);
     EXPECT_EQ(runs, 0);  // armed disabled
 
     pc.enableSecondTick();
     for (int tick = 1; tick <= 90; ++tick) {
-        pc.pollKey();
+        passTicks(1);
         EXPECT_EQ(runs, tick / 18) << tick;
     }
     pc.disableSecondTick();
-    for (int i = 0; i < 40; ++i)
-        pc.pollKey();
+    passTicks(40);
     EXPECT_EQ(runs, 5);
 }
 
@@ -278,8 +305,7 @@ TEST_F(MachineTest, DisablingTheSecondTickDropsARaiseNotYetHandled) {
     pc.enableSecondTick();
     host.advance(1.5);  // a raise comes due while the game is busy
     pc.disableSecondTick();
-    for (int i = 0; i < 40; ++i)
-        pc.pollKey();
+    passTicks(40);
     EXPECT_EQ(runs, 0);
 }
 
@@ -287,14 +313,12 @@ TEST_F(MachineTest, EnablingTheSecondTickStartsAFreshSecond) {
     int runs = 0;
     pc.armSecondTick([&] { ++runs; });
     pc.enableSecondTick();
-    for (int i = 0; i < 10; ++i)
-        pc.pollKey();
+    passTicks(10);
     pc.disableSecondTick();
     pc.enableSecondTick();
-    for (int i = 0; i < 17; ++i)
-        pc.pollKey();
+    passTicks(17);
     EXPECT_EQ(runs, 0);
-    pc.pollKey();
+    passTicks(1);
     EXPECT_EQ(runs, 1);
 }
 
@@ -302,12 +326,11 @@ TEST_F(MachineTest, FrameIsPresentedInWaitsOnlyWhenItChanged) {
     ASSERT_TRUE(pc.setGraphicsMode());
     pc.pollKey();
     EXPECT_EQ(host.presents, 1);
-    pc.pollKey();
-    pc.pollKey();
+    passTicks(2);
     EXPECT_EQ(host.presents, 1);
     pc.setPixel(10, 10, 3);
     EXPECT_EQ(host.presents, 1);  // drawing itself never presents
-    pc.pollKey();
+    passTicks(1);
     EXPECT_EQ(host.presents, 2);
 }
 

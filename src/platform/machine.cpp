@@ -53,6 +53,7 @@ void Machine::advanceClock() {
     for (const std::int64_t tick = tickAt(now_); tick_ < tick;) {
         ++tick_;
         secondTick_.tick();
+        stirred_ = true;
     }
     keyboard_.repeatUntil(now_);
 }
@@ -95,6 +96,7 @@ void Machine::idle(double until, bool forInput) {
 }
 
 void Machine::handle(const HostEvent& event) {
+    if (event.type != HostEvent::Type::none) stirred_ = true;
     switch (event.type) {
         case HostEvent::Type::keyDown:
             keyboard_.press(event.key, now_);
@@ -122,10 +124,22 @@ std::string Machine::pollKey() {
         if (k->extended()) return std::string{'\0', static_cast<char>(k->scan)};
         return std::string(1, static_cast<char>(k->ascii));
     }
-    // Nothing waits: hand over until something could change, and leave whatever
-    // woke us for the next call, so that a loop draining the buffer ends.
+    // A polling loop on the PC spins. As long as its passes may still change
+    // something (a teleporter drawn with its new frame one pass after the others,
+    // a fighter drawn where the last key took it) let it pass again at once; once
+    // a pass has changed nothing, nothing can change before the next tick or key,
+    // so hand over until then, and leave whatever woke us for the next call, so
+    // that a loop draining the buffer ends.
+    if (stillSettling()) return {};
     idle(forever, true);
     return {};
+}
+
+bool Machine::stillSettling() {
+    if (!stirred_ && screen_.frame() == settledFrame_) return false;
+    stirred_ = false;
+    settledFrame_ = screen_.frame();
+    return true;
 }
 
 int Machine::waitKey() {

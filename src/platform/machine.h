@@ -103,6 +103,9 @@ private:
     void handle(const HostEvent& event);
     // The window was closed: ends the program at this wait or key read.
     void quitIfClosed() const;
+    // Whether the passes of a polling loop may still change something: a tick or
+    // a key came, or the screen changed, since the last poll that found nothing.
+    bool stillSettling();
 
     Host& host_;
     Screen screen_;
@@ -119,5 +122,7 @@ private:
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key for waitKey
     bool graphics_ = false;
     bool closed_ = false;       // the host reported the window closed between two waits
+    bool stirred_ = false;      // a tick or a key event since the last empty poll
+    Frame settledFrame_{};      // the screen at the last empty poll
     std::string terminalLine_;  // text printed in text mode, not yet ended
 };
