@@ -12,7 +12,8 @@ PixelRect pictureRect(int w, int h, bool aspect) {
     const int ph = pictureHeight(aspect);
     int pw = screenWidth;
     const int scale = std::min(w / pw, h / ph);
-    int rw, rh;
+    int rw = 0;
+    int rh = 0;
     if (scale >= 1) {
         rw = pw * scale;
         rh = ph * scale;

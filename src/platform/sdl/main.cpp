@@ -28,7 +28,7 @@ fs::path dataDirectory() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    const fs::path beside = program.parent_path();
+    fs::path beside = program.parent_path();
     if (fs::exists(beside / "VLKDATI.DAT", error)) return beside;
     return beside.parent_path() / "share" / "velkards";
 }

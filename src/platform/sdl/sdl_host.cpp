@@ -75,7 +75,7 @@ std::uint32_t argb(const Rgb& c) {
 }  // namespace
 
 SdlHost::SdlHost(SdlSettings settings)
-    : settings_(settings),
+    : settings_(std::move(settings)),
       started_(std::chrono::steady_clock::now()),
       startTimeOfDay_(localSecondsSinceMidnight()),
       synth_({.sampleRate = wantedSampleRate,
@@ -325,7 +325,8 @@ void SdlHost::drawRows(int top, int bottom) {
         reportDisplayTrouble("cannot draw");
         return;
     }
-    int w = 0, h = 0;
+    int w = 0;
+    int h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) {
         SDL_GetWindowSize(window_, &w, &h);
     }
