@@ -11,6 +11,7 @@
 #include <limits>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "platform/palette.h"
 #include "platform/sdl/display_layout.h"
