@@ -321,19 +321,19 @@ TEST_F(ArenaFiles, SampleArenasKeepTheEditorsRules) {
 
         // Every free cell can be reached from fighter 1's start, walking and
         // without teleporting.
-        std::vector<std::pair<int, int>> todo{{1, 11}};
+        std::vector<std::pair<int, int>> toVisit{{1, 11}};
         Grid seen;
         seen(1, 11) = 1;
         int reached = 1;
-        while (!todo.empty()) {
-            const auto [x, y] = todo.back();
-            todo.pop_back();
+        while (!toVisit.empty()) {
+            const auto [x, y] = toVisit.back();
+            toVisit.pop_back();
             for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
                 if (nx < 1 || nx > 38 || ny < 1 || ny > 21) continue;
                 if (seen(nx, ny) || grid(nx, ny) == wallCell) continue;
                 seen(nx, ny) = 1;
                 ++reached;
-                todo.push_back({nx, ny});
+                toVisit.push_back({nx, ny});
             }
         }
         EXPECT_EQ(reached, free) << name << " has cells closed off";
