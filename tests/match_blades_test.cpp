@@ -165,6 +165,26 @@ TEST(MatchBlades, BladeOutOfRangeFliesOnByItself) {
     EXPECT_TRUE(inOrder(play.frequenciesSince(mark), {1310, 500, 2322}));
 }
 
+TEST(MatchBlades, RangeLimitAndWallInOneStepSoundBothInTurn) {
+    MatchScenario play([](Game& g) {
+        g.settings.speedLevel = 1;
+        g.settings.rangeLevel = 3;  // 13 cells
+        g.settings.arenaKind = 2;
+        g.settings.arenaFileName = "WALL";
+        g.chosenGrid(15, 12) = 1;  // 13 cells from where fighter 1 will stand
+    });
+    play.startRound();
+    play.keys("D", "F");  // the blade taken, on (2, 12) facing right
+    const auto mark = play.mark();
+    play.key("TAB");
+    play.wait(3);
+    EXPECT_EQ(play.find(b1), (CellAt{14, 12}));
+    EXPECT_EQ(play.cell(14, 12), 'a');
+    const auto heard = play.frequenciesSince(mark);
+    EXPECT_TRUE(containsRun(heard, {500, 2322}));  // E27, then E18
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 500), 1);
+}
+
 TEST(MatchBlades, SecondFirePressLetsGoAndEmptiesTheKeyboardBuffer) {
     for (bool secondPress : {false, true}) {
         MatchScenario play([](Game& g) { g.settings.speedLevel = 1; });
@@ -244,9 +264,15 @@ struct BlockedThrow {
 };
 
 TEST(MatchBlades, ThrowNeedsAFreeCellAhead) {
+    // Fighter 1 takes its blade with "D" and then stands on (1, 12) facing down.
+    std::vector<std::string> toFighter2{"D", "F", "5"};  // fighter 2 to (3, 12)
+    toFighter2.insert(toFighter2.end(), 35, "4");
+    std::vector<std::string> toBlade2{"D", "E", "E"};  // fighter 1 to (37, 10)
+    toBlade2.insert(toBlade2.end(), 36, "F");
     const BlockedThrow cases[] = {
-        {"the border", -1, {"D", "S"}}, {"a wall", 1, {"D"}},      {"a teleporter", 2, {"D"}},
-        {"nothing in hand", -1, {"F"}}, {"no facing yet", -1, {}},
+        {"the border", -1, {"D", "S"}},    {"a wall", 1, {"D"}},
+        {"a teleporter", 2, {"D"}},        {"the other fighter", -1, toFighter2},
+        {"the other blade", -1, toBlade2}, {"nothing in hand", -1, {"F"}},
     };
     for (const BlockedThrow& c : cases) {
         MatchScenario play([&](Game& g) {
@@ -302,4 +328,45 @@ TEST(MatchBlades, BladesKeepMovingAcrossMidnight) {
     EXPECT_GE(afterMidnight, 8);
     play.wait(2);
     EXPECT_GE(play.find(b1)->x - afterMidnight, 11);
+}
+
+TEST(MatchBlades, FireWithoutAFacingNeverThrows) {
+    // A fighter has a facing once it has taken its blade; the throw looks at the
+    // cell ahead all the same, which without a facing is the fighter's own.
+    for (const bool facing : {false, true}) {
+        MatchBench bench;
+        bench.stand(player1, 5, 5, facing ? 1 : 0, 0);
+        bench.blade(player1, BladeState::held, 0, 0);
+        fireBlade(bench.match, player1);
+        const Blade& blade = bench.match.blades[player1];
+        if (facing) {
+            EXPECT_EQ(blade.state, BladeState::guided);
+            EXPECT_EQ(blade.x, 6);
+            EXPECT_FALSE(bench.host.tones().empty());
+        } else {
+            EXPECT_EQ(blade.state, BladeState::held);
+            EXPECT_TRUE(bench.host.tones().empty());
+        }
+    }
+}
+
+TEST(MatchBlades, Blade1AdvancesFirstWhenBothStepIntoTheSameCell) {
+    // One cell between them, both due in the same pass: blade 1 takes the cell
+    // and blade 2 drops in front of it; blade 1 then drops in front of blade 2.
+    MatchBench bench;
+    bench.stand(player1, 5, 15);
+    bench.stand(player2, 30, 15);
+    bench.blade(player1, BladeState::free, 10, 5, 1, 0);
+    bench.blade(player2, BladeState::free, 12, 5, -1, 0);
+    bench.press(PcKey::escape, 1);
+    EXPECT_FALSE(runRound(bench.match));
+    const Blade& blade1 = bench.match.blades[player1];
+    const Blade& blade2 = bench.match.blades[player2];
+    EXPECT_EQ(blade1.state, BladeState::lying);
+    EXPECT_EQ(blade2.state, BladeState::lying);
+    EXPECT_EQ((CellAt{blade1.x, blade1.y}), (CellAt{11, 5}));
+    EXPECT_EQ((CellAt{blade2.x, blade2.y}), (CellAt{12, 5}));
+    EXPECT_EQ(bench.game.playGrid(11, 5), b1);
+    EXPECT_EQ(bench.game.playGrid(12, 5), b2);
+    EXPECT_EQ(bench.game.playGrid(10, 5), 0);
 }

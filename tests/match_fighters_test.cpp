@@ -43,16 +43,38 @@ TEST(MatchFighters, WalkingFrameTogglesOnEachStepOnly) {
     EXPECT_EQ(play.cellPixels(3, 11), frame0);
 }
 
+struct BlockedStep {
+    const char* by;
+    bool wallOnTheRight;  // a file arena with a wall at (2, 11)
+    const char* turn;
+};
+
 TEST(MatchFighters, BlockedStepTurnsWithoutMovingOrSound) {
-    MatchScenario play;
-    play.startRound();
-    const auto facingRight = play.cellPixels(1, 11);
-    const auto mark = play.mark();
-    play.key("S");  // the border
-    EXPECT_TRUE(play.toneTicksSince(mark).empty());
-    EXPECT_EQ(play.code(1, 11), f1);
-    EXPECT_NE(play.cellPixels(1, 11), facingRight);
-    EXPECT_EQ(play.cell(1, 11), '1');
+    const BlockedStep cases[] = {{"the border", false, "S"}, {"a wall", true, "F"}};
+    for (const BlockedStep& c : cases) {
+        MatchScenario play([&](Game& g) {
+            if (!c.wallOnTheRight) return;
+            g.settings.arenaKind = 2;
+            g.settings.arenaFileName = "WALL";
+            g.chosenGrid(2, 11) = 1;
+        });
+        play.startRound().player1TakesBlade();  // on (1, 11) facing up, blade in hand
+        const auto facingUp = play.cellPixels(1, 11);
+        const auto mark = play.mark();
+        play.key(c.turn);
+        EXPECT_TRUE(play.toneTicksSince(mark).empty()) << c.by;
+        EXPECT_EQ(play.code(1, 11), f1) << c.by;
+        EXPECT_EQ(play.cell(1, 11), '1') << c.by;
+        EXPECT_NE(play.cellPixels(1, 11), facingUp) << c.by;
+        // The throw goes the new way, into the obstacle: nothing is thrown.
+        play.key("TAB");
+        EXPECT_TRUE(play.toneTicksSince(mark).empty()) << c.by;
+        EXPECT_FALSE(play.find(b1)) << c.by;
+        // A step up, facing up: the cell ahead is free.
+        play.key("E");
+        play.key("TAB");
+        EXPECT_TRUE(inOrder(play.frequenciesSince(mark), e25)) << c.by;
+    }
 }
 
 TEST(MatchFighters, FightersBlockEachOther) {
@@ -71,6 +93,20 @@ TEST(MatchFighters, FightersBlockEachOther) {
     EXPECT_EQ(play.code(37, 10), f2);
     play.key("F");
     EXPECT_EQ(play.code(36, 10), f1);
+}
+
+TEST(MatchFighters, LowerCaseLettersActLikeCapitals) {
+    // CapsLock is on during a match, so Shift gives the small letters.
+    MatchScenario play;
+    play.startRound();
+    play.host().keyDown(PcKey::leftShift);
+    const auto mark = play.mark();
+    play.keys("F", "F", "D", "E", "E", "S");
+    play.host().keyUp(PcKey::leftShift);
+    play.wait(0.1);
+    EXPECT_EQ(play.frequenciesSince(mark), (std::vector<int>{100, 100, 100, 100, 100, 100}));
+    EXPECT_EQ(play.code(2, 10), f1);
+    EXPECT_EQ(play.cellsWith(f1).size(), 1u);
 }
 
 TEST(MatchFighters, ExtendedKeysDoNothing) {
@@ -138,4 +174,27 @@ TEST(MatchFighters, WalkingIntoTheOtherBladeIsAHitOnTheWalker) {
     EXPECT_EQ(play.cell(38, 10), '?');
     play.key("SPACE");
     EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 1 :2 GIOCATORE    ");
+}
+
+TEST(MatchFighters, WalkingIntoTheOtherFlyingBladeIsAHitOnTheWalker) {
+    MatchScenario play([](Game& g) { g.settings.speedLevel = 1; });
+    play.startRound();
+    // Fighter 2 waits on (20, 10), just above the row the blade will fly along.
+    play.key("8");
+    for (int i = 0; i < 18; ++i)
+        play.key("4");
+    ASSERT_EQ(play.code(20, 10), f2);
+    play.player1TakesBlade().key("F");  // on (2, 11) facing right
+    play.key("TAB");
+    // A tick at a time until the blade flies under fighter 2, who steps down into it.
+    for (int i = 0; i < 200 && play.find(b1) != CellAt{20, 11}; ++i)
+        play.ticks(1);
+    ASSERT_EQ(play.find(b1), (CellAt{20, 11}));
+    const auto mark = play.mark();
+    play.key("5");
+    EXPECT_EQ(play.frequenciesSince(mark).front(), 150);  // fighter 2's step effect
+    EXPECT_EQ(play.textRow(1), "         GIOCATORE DUE COLPITO!         ");
+    EXPECT_EQ(play.cell(20, 10), '.');  // its picture gone from where it came
+    play.key("SPACE");
+    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 1 <> 0 :2 GIOCATORE    ");
 }

@@ -2,7 +2,10 @@
 // the cheer, leaving with Esc, and the result.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "match_scenario.h"
 
@@ -31,6 +34,18 @@ std::vector<float> emptyRandomArena() {
 std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// An arena file as the editor writes it: the given codes, 0 everywhere else.
+std::string arenaFile(const std::map<std::pair<int, int>, int>& codes) {
+    std::string out;
+    for (int y = 1; y <= 21; ++y) {
+        for (int x = 1; x <= 38; ++x) {
+            const auto it = codes.find({x, y});
+            out += std::to_string(it == codes.end() ? 0 : it->second) + "\r\n";
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -200,6 +215,54 @@ TEST(MatchFlow, RejectingARandomArenaBuildsAWholeNewOne) {
     EXPECT_EQ(play.textRow(25), player1Prompt);
 }
 
+TEST(MatchFlow, RejectingAFileArenaMovesOnlyTheTeleporters) {
+    MatchScenario play([](Game& g) {
+        g.settings.arenaKind = 2;
+        g.settings.arenaFileName = "WALLS";
+        g.settings.teleporterCount = 1;
+        g.chosenGrid(7, 7) = 1;
+        g.chosenGrid(8, 8) = 1;
+        g.pc.scriptRandom(teleporterDraws(10, 5));
+    });
+    play.key("TAB");
+    play.game().pc.scriptRandom(teleporterDraws(20, 15));
+    const auto mark = play.mark();
+    play.key("TAB");  // player 2's answer is any key but Enter: rejected
+    EXPECT_EQ(play.frequenciesSince(mark), e29);
+    EXPECT_EQ(play.textRow(25), question1);
+    EXPECT_EQ(play.cellsWith(tele), (std::vector<CellAt>{{20, 15}}));
+    EXPECT_EQ(play.cell(10, 5), '.');
+    EXPECT_EQ(wallsInside(play), 2);
+    EXPECT_EQ(play.cell(7, 7), '#');
+    EXPECT_EQ(play.cell(8, 8), '#');
+    EXPECT_EQ(play.game().chosenGrid(7, 7), 1);
+}
+
+TEST(MatchFlow, RejectingARandomArenaAtPlayer2sQuestionBuildsANewOneWithNewTeleporters) {
+    MatchScenario play([](Game& g) {
+        g.settings.arenaKind = 1;
+        g.settings.teleporterCount = 1;
+    });
+    const auto first = play.cellsWith(tele);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_GT(wallsInside(play), 0);
+    const auto mark = play.mark();
+    play.key("TAB");
+    EXPECT_EQ(play.frequenciesSince(mark), e06);
+    EXPECT_EQ(play.textRow(25), question2);
+
+    play.game().pc.scriptRandom(concat(emptyRandomArena(), teleporterDraws(20, 15)));
+    const auto rejectMark = play.mark();
+    play.key("X");
+    EXPECT_EQ(play.frequenciesSince(rejectMark), e29);
+    EXPECT_EQ(wallsInside(play), 0);
+    EXPECT_EQ(play.cellsWith(tele), (std::vector<CellAt>{{20, 15}}));
+    if (!(first.front() == CellAt{20, 15})) {
+        EXPECT_EQ(play.cell(first.front().x, first.front().y), '.');
+    }
+    EXPECT_EQ(play.textRow(25), question1);
+}
+
 TEST(MatchFlow, AnExtendedKeyAtTheQuestionRejectsTwice) {
     MatchScenario play([](Game& g) { g.settings.arenaKind = 1; });
     const auto mark = play.mark();
@@ -262,17 +325,82 @@ TEST(MatchFlow, FileArenaGetsItsStartCellsFreedAndAtMostThreeTeleporters) {
     EXPECT_EQ(play.game().settings.teleporterCount, 3);
 }
 
-TEST(MatchFlow, FileArenaWithoutTeleportersGetsRandomOnesAndTheQuestions) {
-    MatchScenario play([](Game& g) {
-        g.settings.arenaKind = 2;
-        g.settings.arenaFileName = "WALLS";
-        g.settings.teleporterCount = 1;
-        g.chosenGrid(12, 12) = 1;
-        g.pc.scriptRandom(teleporterDraws(15, 15));
-    });
-    EXPECT_EQ(play.textRow(25), question1);
-    EXPECT_EQ(play.cellsWith(tele), (std::vector<CellAt>{{15, 15}}));
-    EXPECT_EQ(play.code(12, 12), 1);
+struct NoTeleporterFileCase {
+    std::int16_t teleporterCount;
+    std::vector<float> draws;
+    std::vector<CellAt> teleporters;
+};
+
+TEST(MatchFlow, FileArenaWithoutTeleportersAsksOnlyWhenItGetsRandomOnes) {
+    const NoTeleporterFileCase cases[] = {
+        {0, {}, {}},
+        // The first draw falls on the arena's wall and is drawn again.
+        {2,
+         concat(concat(teleporterDraws(12, 12), teleporterDraws(15, 15)), teleporterDraws(2, 20)),
+         {{15, 15}, {2, 20}}},
+    };
+    for (const NoTeleporterFileCase& c : cases) {
+        MatchScenario play([&](Game& g) {
+            g.settings.arenaKind = 2;
+            g.settings.arenaFileName = "WALLS";
+            g.settings.teleporterCount = c.teleporterCount;
+            g.chosenGrid(12, 12) = 1;
+            g.pc.scriptRandom(c.draws);
+        });
+        EXPECT_EQ(play.cellsWith(tele), c.teleporters) << c.teleporterCount;
+        EXPECT_EQ(play.code(12, 12), 1);
+        EXPECT_EQ(play.cell(12, 12), '#');
+        if (c.teleporters.empty()) {
+            EXPECT_EQ(play.textRow(1), scoreboard0);
+            EXPECT_EQ(play.textRow(25), player1Prompt);
+            continue;
+        }
+        EXPECT_EQ(play.textRow(25), question1);
+        play.key("TAB");
+        EXPECT_EQ(play.textRow(25), question2);
+        play.key("ENTER");
+        EXPECT_EQ(play.textRow(25), player1Prompt);
+        EXPECT_EQ(play.game().settings.teleporterCount, 2);
+    }
+}
+
+TEST(MatchFlow, FileArenaTeleportersHoldForThatMatchOnly) {
+    // The whole way a player goes: the arena file loaded on the parameters
+    // screen with three teleporters set, the match, the parameters again and
+    // the editor.
+    Scenario::Options options;
+    options.files = {{"ONE.VLK", arenaFile({{{20, 7}, 2}, {{9, 9}, 1}})}};
+    Scenario play(options);
+    play.key("P").keys("E", "E", "E");
+    play.key("L").type("ONE").key("ENTER");
+    play.key("SPACE");
+    ASSERT_EQ(play.game().settings.teleporterCount, 3);
+    ASSERT_EQ(play.game().settings.arenaKind, 2);
+
+    play.key("S");
+    EXPECT_EQ(play.textRow(25), player1Prompt);  // no question
+    EXPECT_EQ(play.game().settings.teleporterCount, 1);
+    play.keys("TAB", "ENTER").wait(2);
+    for (int y = 1; y <= 21; ++y) {
+        for (int x = 1; x <= 38; ++x) {
+            const bool teleporter = x == 20 && y == 7;
+            EXPECT_EQ(play.game().playGrid(x, y) == tele, teleporter) << x << "," << y;
+            EXPECT_EQ(play.cell(x, y) == 'T', teleporter) << x << "," << y;
+        }
+    }
+    play.key("ESC");
+    EXPECT_EQ(play.game().settings.teleporterCount, 3);
+
+    play.key("P");
+    EXPECT_EQ(play.textRow(20).substr(25, 5), "< 3 >");
+    play.key("SPACE").key("E");
+    EXPECT_TRUE(play.shows("EDITOR ARENE")) << play.text();
+    for (int y = 1; y <= 21; ++y) {
+        for (int x = 1; x <= 38; ++x) {
+            EXPECT_EQ(play.cell(x, y), '.') << x << "," << y;
+            EXPECT_EQ(play.game().playGrid(x, y), 0) << x << "," << y;
+        }
+    }
 }
 
 TEST(MatchFlow, CrowdedArenaGetsOnlyTheTeleportersItHasRoomFor) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -61,11 +62,17 @@ TEST(MatchTeleporters, FighterEnteringATeleporterLandsOnARandomEmptyCell) {
          draws({{9, 9}, {38, 11}, {2, 11}, {30, 20}}),
          {30, 20}},
         {"back where it came from", draws({{1, 11}}), {1, 11}},
+        {"next to fighter 2", draws({{37, 11}}), {37, 11}},
+        {"the first inner corner", draws({{1, 1}}), {1, 1}},
+        {"the last inner corner", draws({{38, 21}}), {38, 21}},
+        {"in a walled-off pocket", draws({{30, 3}}), {30, 3}},
     };
     for (const LandingCase& c : cases) {
         MatchScenario play([](Game& g) {
             fileArenaWithTeleporters({{2, 11}})(g);
             g.chosenGrid(9, 9) = 1;
+            for (const CellAt wall : {CellAt{30, 2}, {29, 3}, {31, 3}, {30, 4}})
+                g.chosenGrid(wall.x, wall.y) = 1;
         });
         play.startRound();
         play.game().pc.scriptRandom(c.draws);
@@ -81,6 +88,25 @@ TEST(MatchTeleporters, FighterEnteringATeleporterLandsOnARandomEmptyCell) {
             EXPECT_EQ(play.cell(1, 11), '.') << c.what;
         }
     }
+}
+
+TEST(MatchTeleporters, TeleportedFighterShowsItsOtherWalkingFrame) {
+    // The right-facing frames: 8 on the start cell, 9 after one step.
+    MatchScenario walker;
+    walker.startRound();
+    const auto standing = walker.cellPixels(1, 11);
+    walker.key("F");
+    const auto stepped = walker.cellPixels(2, 11);
+    ASSERT_NE(stepped, standing);
+
+    MatchScenario play(fileArenaWithTeleporters({{2, 11}}));
+    play.startRound();
+    play.game().pc.scriptRandom(landingDraws(20, 5));
+    play.key("F");
+    ASSERT_EQ(play.find(f1), (CellAt{20, 5}));
+    EXPECT_EQ(play.cellPixels(20, 5), stepped);
+    play.wait(0.5);  // standing there keeps it
+    EXPECT_EQ(play.cellPixels(20, 5), stepped);
 }
 
 TEST(MatchTeleporters, ThreeTeleportersBlinkTogether) {
@@ -229,6 +255,15 @@ TEST(MatchResult, Player1WinsAndOnlySpaceLeavesTheResult) {
     EXPECT_EQ(play.pixel(48, 91), 1);
     EXPECT_EQ(play.pixel(272, 108), 1);
     EXPECT_EQ(play.pixel(49, 92), 2);
+    // Decided at the round set-up: the pieces stand on their start cells.
+    EXPECT_EQ(play.code(1, 11), f1);
+    EXPECT_EQ(play.code(38, 11), f2);
+    EXPECT_EQ(play.code(1, 12), b1);
+    EXPECT_EQ(play.code(38, 10), b2);
+    EXPECT_EQ(play.cell(1, 11), '1');
+    EXPECT_EQ(play.cell(38, 11), '2');
+    EXPECT_EQ(play.cell(1, 12), 'a');
+    EXPECT_EQ(play.cell(38, 10), 'b');
     const auto heard = play.frequenciesSince(mark);
     // E04, E12 rising from 95/592, then E13 falling from 235/2345.
     ASSERT_GE(heard.size(), 1u + 58 + 58);
@@ -261,16 +296,40 @@ TEST(MatchResult, Player2Wins) {
               (std::vector<int>{200, 235, 2345}));
 }
 
-TEST(MatchResult, EscAfterAHitLeavesWithoutAPoint) {
-    MatchScenario play([](Game& g) { g.settings.targetScore = 2; });
-    play.startRound();
-    fighter2WalksIntoBlade1(play);
-    const auto mark = play.mark();
-    play.key("ESC");
-    EXPECT_EQ(play.frequenciesSince(mark), e05);
-    EXPECT_FALSE(play.game().pc.secondTickEnabled());
-    play.key("S");
-    EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 0 :2 GIOCATORE    ");
+struct RoundEndCase {
+    const char* what;
+    std::int16_t timeLimit;
+    std::function<void(MatchScenario&)> end;
+    std::string message;
+};
+
+TEST(MatchResult, EscAfterAHitOrTheTimeLeavesWithoutAPoint) {
+    const RoundEndCase cases[] = {
+        {"a hit", 0, fighter2WalksIntoBlade1, "         GIOCATORE DUE COLPITO!         "},
+        {"the time", 10, [](MatchScenario& p) { p.wait(11); },
+         "             TEMPO SCADUTO !            "},
+    };
+    for (const RoundEndCase& c : cases) {
+        MatchScenario play([&](Game& g) {
+            g.settings.targetScore = 2;
+            g.settings.timeLimit = c.timeLimit;
+        });
+        play.startRound();
+        c.end(play);
+        ASSERT_EQ(play.textRow(1), c.message) << c.what;
+        // Both halves of an extended key and every key but Space and Esc wait on.
+        auto mark = play.mark();
+        play.keys("UP", "F1", "TAB", "ENTER", "X");
+        EXPECT_TRUE(play.toneTicksSince(mark).empty()) << c.what;
+        EXPECT_EQ(play.textRow(1), c.message) << c.what;
+        EXPECT_EQ(play.textRow(25), "      PREMI SPAZIO PER CONTINUARE!      ") << c.what;
+
+        play.key("ESC");
+        EXPECT_EQ(play.frequenciesSince(mark), e05) << c.what;
+        EXPECT_FALSE(play.game().pc.secondTickEnabled()) << c.what;
+        play.key("S");
+        EXPECT_EQ(play.textRow(1), "    GIOCATORE 1: 0 <> 0 :2 GIOCATORE    ") << c.what;
+    }
 }
 
 TEST(MatchResult, ScoresAddUpOverRoundsToTheTarget) {
@@ -316,4 +375,66 @@ TEST(MatchResult, NextRoundStartsFromAClearedArenaWithItsWallsAndTeleporters) {
     EXPECT_EQ(play.cell(20, 5), 'T');
     EXPECT_EQ(play.code(10, 15), 1);
     EXPECT_EQ(play.cell(10, 15), '#');
+}
+
+struct PassCase {
+    const char* what;
+    std::function<void(MatchBench&)> set;
+    RoundOutcome decided;
+};
+
+TEST(MatchRound, OnePassDecidesByTheTimeThenBlade1Blade2Fighter1Fighter2) {
+    // Fighter 1 on (5, 5), fighter 2 on (10, 10). A blade "striking" is due to
+    // step into the other fighter in the first pass; a "walk" is a key typed
+    // before that pass that takes a fighter into the other lying blade.
+    auto blade1Strikes = [](MatchBench& b) { b.blade(player1, BladeState::free, 10, 9, 0, 1); };
+    auto blade2Strikes = [](MatchBench& b) { b.blade(player2, BladeState::free, 5, 4, 0, 1); };
+    auto fighter1Walks = [](MatchBench& b) {
+        b.blade(player2, BladeState::lying, 6, 5);
+        b.press(PcKey::f);
+    };
+    auto fighter2Walks = [](MatchBench& b) {
+        b.blade(player1, BladeState::lying, 10, 11);
+        b.press(PcKey::digit5);
+    };
+    const PassCase cases[] = {
+        {"the time before the blades",
+         [&](MatchBench& b) {
+             b.match.rules.timeLimit = 10;
+             b.game.elapsedSeconds = 10;
+             blade1Strikes(b);
+             blade2Strikes(b);
+         },
+         RoundOutcome::timeUp},
+        {"blade 1 before blade 2",
+         [&](MatchBench& b) {
+             blade1Strikes(b);
+             blade2Strikes(b);
+         },
+         RoundOutcome::fighter2Hit},
+        {"blade 1 before fighter 1's walk",
+         [&](MatchBench& b) {
+             blade1Strikes(b);
+             fighter1Walks(b);
+         },
+         RoundOutcome::fighter2Hit},
+        {"blade 2 before fighter 2's walk",
+         [&](MatchBench& b) {
+             blade2Strikes(b);
+             fighter2Walks(b);
+         },
+         RoundOutcome::fighter1Hit},
+        {"fighter 1's walk alone", fighter1Walks, RoundOutcome::fighter1Hit},
+        {"fighter 2's walk alone", fighter2Walks, RoundOutcome::fighter2Hit},
+    };
+    for (const PassCase& c : cases) {
+        MatchBench bench;
+        bench.stand(player1, 5, 5);
+        bench.stand(player2, 10, 10);
+        bench.blade(player1, BladeState::held, 0, 0);
+        bench.blade(player2, BladeState::held, 0, 0);
+        c.set(bench);
+        bench.press(PcKey::escape, 2);  // ends a round that nothing decided
+        EXPECT_EQ(runRound(bench.match), c.decided) << c.what;
+    }
 }

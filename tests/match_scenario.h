@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "match/match_state.h"
+#include "platform/virtual/virtual_host.h"
 #include "support/scenario.h"
 
 struct CellAt {
@@ -95,6 +97,58 @@ public:
         keys("D", "E");
         return *this;
     }
+};
+
+// One match's working state on a bare virtual PC, for the rules that decide what
+// happens within a single pass of the round loop: keys typed and deadlines
+// reached at the same moment cannot be lined up from the keyboard.
+struct MatchBench {
+    MatchBench() : game(host), match(game) {
+        game.pc.setGraphicsMode();
+        match.rules = settingsInRange(game.settings);
+        match.stepInterval = 0.15f;
+        match.bladeRange = 39;
+        for (int x = 0; x < arenaWidth; ++x) {
+            game.playGrid(x, 0) = wallCell;
+            game.playGrid(x, arenaHeight - 1) = wallCell;
+        }
+        for (int y = 0; y < arenaHeight; ++y) {
+            game.playGrid(0, y) = wallCell;
+            game.playGrid(arenaWidth - 1, y) = wallCell;
+        }
+    }
+
+    // A fighter standing on (x, y), facing (dx, dy).
+    void stand(Player p, int x, int y, int dx = 0, int dy = 0) {
+        Fighter& f = match.fighters[p];
+        f.x = f.oldX = static_cast<std::int16_t>(x);
+        f.y = f.oldY = static_cast<std::int16_t>(y);
+        f.faceDx = static_cast<std::int16_t>(dx);
+        f.faceDy = static_cast<std::int16_t>(dy);
+        f.tileBase = sideOf(p).startTile;
+        game.playGrid(x, y) = sideOf(p).fighterCode;
+    }
+    // A blade on (x, y) in `state`; a flying one is due to step by (dx, dy) now.
+    void blade(Player p, BladeState state, int x, int y, int dx = 0, int dy = 0) {
+        Blade& b = match.blades[p];
+        b.state = state;
+        b.x = b.oldX = static_cast<std::int16_t>(x);
+        b.y = b.oldY = static_cast<std::int16_t>(y);
+        b.stepDx = static_cast<std::int16_t>(dx);
+        b.stepDy = static_cast<std::int16_t>(dy);
+        b.nextStepTime = 0;
+        b.tileBase = sideOf(p).bladeTile;
+        if (state != BladeState::held) game.playGrid(x, y) = sideOf(p).bladeCode;
+    }
+    // A key typed `after` seconds from now.
+    void press(PcKey key, double after = 0) {
+        host.keyDown(key, host.now() + after);
+        host.keyUp(key, host.now() + after);
+    }
+
+    VirtualHost host;
+    Game game;
+    Match match;
 };
 
 // Whether `part` occurs in `all` in this order, not necessarily next to each other.
