@@ -275,6 +275,28 @@ TEST_F(SdlHostTest, KeysReachTheGameOnceAndHostKeysNever) {
     EXPECT_TRUE(host.fullscreen());
 }
 
+TEST_F(SdlHostTest, AltEnterSwitchesBackAndForthAndNeitherEnterReachesTheGame) {
+    useDrivers("dummy", "dummy");
+    SdlHost host({.scale = 1});
+    ASSERT_TRUE(host.openDisplay());
+    std::vector<SDL_Event> events = {
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER, KMOD_RALT),
+        keyEvent(SDL_KEYUP, SDL_SCANCODE_KP_ENTER, KMOD_RALT),
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT),
+        // Alt let go before Enter: the Enter's release is still the host's.
+        keyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN),
+        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN),
+    };
+    for (SDL_Event& e : events)
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+
+    const HostEvent e = next(host);
+    EXPECT_EQ(e.type, HostEvent::Type::keyDown) << "only the plain Enter reaches the game";
+    EXPECT_EQ(e.key, PcKey::enter);
+    EXPECT_EQ(next(host).type, HostEvent::Type::none);
+    EXPECT_FALSE(host.fullscreen()) << "two switches lead back to the window";
+}
+
 TEST_F(SdlHostTest, ClosingTheWindowIsAQuit) {
     useDrivers("dummy", "dummy");
     for (Uint32 type : {Uint32{SDL_QUIT}, Uint32{SDL_WINDOWEVENT}}) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The real game in a real X window (Xvfb): the menu it shows must be pixel for
-# pixel what the script runner renders for the same moment, Esc must end it with
-# status 0, and without a usable display it must say so and fail.
+# The real game in a real X window (Xvfb): the menu and the start of a match it
+# shows must be pixel for pixel what the script runner renders for the same
+# moment; the window takes the size asked for; Alt+Enter never reaches the game;
+# a held key repeats at the PC's rate, not the X server's; Esc, or the window
+# destroyed by another client, ends it with status 0; and without a usable
+# display it must say so and fail.
 #   tests/xvfb_smoke.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -63,13 +66,63 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 
+# start_game ENV... : the game in $work/window with those settings; sets
+# game_pid and window (empty when no window appeared).
+start_game() {
+    (cd "$work/window" && exec env "$@" "$game" >"$work/game.out" 2>"$work/game.err") &
+    game_pid=$!
+    window="$(timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" \
+        --name '^Velkards$' 2>/dev/null | head -n 1)"
+}
+
+# end_game: waits up to 2 s for the game to end; sets status to its exit status,
+# or to "still running" after killing it.
+end_game() {
+    status="still running"
+    for _ in $(seq 200); do
+        if ! kill -0 "$game_pid" 2>/dev/null; then
+            wait "$game_pid"
+            status=$?
+            break
+        fi
+        sleep 0.01
+    done
+    if [ "$status" = "still running" ]; then
+        kill -9 "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
+    fi
+    game_pid=""
+}
+
+keys() {  # keys XDOTOOL-ARGS... : typed into the game's window through the X server
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool "$@"
+}
+
+# same_picture A B: two pictures of the same size with no pixel different.
+same_picture() {
+    local size_a size_b difference
+    size_a="$(identify -format '%wx%h' "$1" 2>/dev/null)"
+    size_b="$(identify -format '%wx%h' "$2" 2>/dev/null)"
+    if [ "$size_a" != "$size_b" ]; then
+        echo "  the window is ${size_a:-missing}, not ${size_b:-missing}"
+        return 1
+    fi
+    difference="$(compare -metric AE "$1" "$2" null: 2>&1)"
+    if [ "$difference" != "0" ]; then
+        echo "  $difference pixels differ"
+        [ -n "${VELKARDS_SMOKE_KEEP:-}" ] && cp "$1" "$2" "$VELKARDS_SMOKE_KEEP"/
+        return 1
+    fi
+}
+
+geometry() {  # the size of the game's window, as W H
+    xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { sub("x", " ", $2); print $2 }'
+}
+
 # --- the menu, in the window and from the script runner
 mkdir -p "$work/window" "$work/script"
-(cd "$work/window" && exec env VELKARDS_SCALE=1 VELKARDS_ASPECT=0 "$game" \
-    >"$work/game.out" 2>"$work/game.err") &
-game_pid=$!
-window="$(timeout 10 xdotool search --sync --onlyvisible --name '^Velkards$' 2>/dev/null |
-    head -n 1)"
+start_game VELKARDS_SCALE=1 VELKARDS_ASPECT=0
 check "the game opens its window" test -n "$window"
 if [ -z "$window" ]; then
     cat "$work/game.out" "$work/game.err"
@@ -79,45 +132,87 @@ fi
 sleep 3  # the intro tune ends and the menu waits for a key
 import -window "$window" "$work/window.png"
 
-printf 'wait 2\nshot menu.png\n' >"$work/script/menu.script"
+cat >"$work/script/menu.script" <<'SCRIPT'
+wait 2
+shot menu.png
+key S
+wait 1
+key TAB
+wait 1
+shot match.png
+SCRIPT
 (cd "$work/script" && VELKARDS_DATA="$build" timeout 60 "$runner" menu.script \
     >"$work/script.out" 2>&1)
 check "the script runner draws the menu" test -s "$work/script/menu.png"
+check "the window shows exactly the menu the script runner draws" \
+    same_picture "$work/window.png" "$work/script/menu.png"
 
-same_picture() {
-    local size difference
-    size="$(identify -format '%wx%h' "$work/window.png" 2>/dev/null)"
-    if [ "$size" != "320x200" ]; then
-        echo "  the window is $size, not 320x200"
-        return 1
-    fi
-    difference="$(compare -metric AE "$work/window.png" "$work/script/menu.png" \
-        "$work/difference.png" 2>&1)"
-    if [ "$difference" != "0" ]; then
-        echo "  $difference pixels differ"
-        return 1
-    fi
+# Player 1 has pressed fire; Alt+Enter (twice, back to the window) must not be
+# player 2's fire, which would start the round.
+keys key s
+sleep 1
+keys key Tab
+sleep 0.5
+keys key alt+Return
+sleep 0.5
+check "Alt+Enter makes the window cover the screen ($(geometry))" test "$(geometry)" = "1024 768"
+keys key alt+KP_Enter
+sleep 0.5
+import -window "$window" "$work/match.png"
+check "Alt+Enter switches the display and never reaches the game" \
+    same_picture "$work/match.png" "$work/script/match.png"
+
+# Player 2 fires, the round starts; fighter 1 (cyan, arena row 11) walks right
+# while F is held. The PC repeats after 0.5 s at 10.9 a second; the X server's
+# auto-repeat (here 25 a second after 0.66 s) must not add steps.
+fighter1_column() {
+    import -window "$window" "$work/round.png"
+    convert "$work/round.png" -crop 320x8+0+96 +repage -fill black +opaque '#55FFFF' \
+        -trim -format '%O' info: 2>/dev/null | sed 's/^+\([0-9]*\)+.*/\1/'
 }
-check "the window shows exactly the menu the script runner draws" same_picture
-if [ "$failed" -gt 0 ] && [ -n "${VELKARDS_SMOKE_KEEP:-}" ]; then
-    cp "$work"/*.png "$work/script/menu.png" "$VELKARDS_SMOKE_KEEP"/ 2>/dev/null
-fi
+keys key KP_Enter
+sleep 1
+xset r on r rate 660 25 2>/dev/null
+from="$(fighter1_column)"
+held_from="$(date +%s%N)"
+keys keydown f
+sleep 1.6
+keys keyup f
+held_to="$(date +%s%N)"
+sleep 0.3
+to="$(fighter1_column)"
+held_ms=$(((held_to - held_from) / 1000000))
+# One step for the press, then one per repeat due while it was held.
+expected=$((held_ms < 500 ? 1 : 2 + (held_ms - 500) * 109 / 10000))
+steps=$(((${to:-0} - ${from:-0}) / 8))
+check "a key held ${held_ms} ms moves the fighter $expected cells at the PC's rate (moved $steps)" \
+    test "$steps" -ge $((expected - 3)) -a "$steps" -le $((expected + 2))
 
-xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key --clearmodifiers Escape
-status=""
-for _ in $(seq 100); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-        wait "$game_pid"
-        status=$?
-        break
-    fi
-    sleep 0.1
-done
-game_pid_left="$game_pid"
-[ -z "$status" ] && kill "$game_pid_left" 2>/dev/null
-game_pid=""
-check "Esc on the menu ends the game with status 0 (status ${status:-still running})" \
+xdotool windowclose "$window" 2>/dev/null
+end_game
+check "the window destroyed in a round ends the game with status 0 (status $status)" \
+    test "$status" = 0
+
+# --- window sizes: the default fits the desktop (1024 x 768: twice), and 4:3
+start_game
+check "the default window is the largest multiple within 85 % of the desktop ($(geometry))" \
+    test "$(geometry)" = "640 400"
+sleep 2  # keys typed while the intro tune plays are dropped
+keys key Escape
+end_game
+check "Esc on the menu ends the game with status 0 (status $status)" test "$status" = 0
+
+start_game VELKARDS_SCALE=2 VELKARDS_ASPECT=1
+check "a 4:3 window at scale 2 is 640 x 480 ($(geometry))" test "$(geometry)" = "640 480"
+sleep 2
+import -window "$window" "$work/aspect.png"
+colours="$(convert "$work/aspect.png" -format %c histogram:info:- 2>/dev/null |
+    grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')"
+check "the stretched picture keeps the four colours and no others ($colours)" \
+    test "$colours" = "#000000 #55FFFF #FF55FF #FFFFFF "
+xdotool windowclose "$window" 2>/dev/null
+end_game
+check "the window destroyed on the menu ends the game with status 0 (status $status)" \
     test "$status" = 0
 
 # --- no display: the adapter message and a failure status

@@ -17,6 +17,8 @@
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/sdl/x11_full_screen.h"
+#include "platform/sdl/x11_window_watch.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ SdlHost::SdlHost(SdlSettings settings)
 SdlHost::~SdlHost() {
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     closeDisplay();
-    SDL_Quit();
+    if (!videoAbandoned_) SDL_Quit();
     if (latencyLog_ != nullptr) std::fclose(latencyLog_);
 }
 
@@ -127,6 +129,7 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
             while (SDL_PollEvent(&event)) {
                 if (const auto e = translate(event)) return *e;
             }
+            if (windowDestroyed(window_)) return HostEvent{HostEvent::Type::quit, PcKey::none};
         }
         const double remaining = deadline - now();
         if (remaining <= 0) return {};
@@ -151,6 +154,7 @@ HostEvent SdlHost::pendingEvent() {
     while (SDL_PollEvent(&event)) {
         if (const auto e = translate(event)) return *e;
     }
+    if (windowDestroyed(window_)) return HostEvent{HostEvent::Type::quit, PcKey::none};
     return {};
 }
 
@@ -196,6 +200,10 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
             if (key == PcKey::none) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }
+        case SDL_SYSWMEVENT:
+            noteWindowSystemEvent(event.syswm.msg, window_);
+            if (windowDestroyed(window_)) return HostEvent{HostEvent::Type::quit, PcKey::none};
+            return std::nullopt;
         case SDL_RENDER_TARGETS_RESET:
             draw();
             return std::nullopt;
@@ -235,6 +243,14 @@ bool SdlHost::openDisplay() {
         closeDisplay();
         return false;
     }
+    watchForWindowDestroyed(window_);
+    if (fullscreen_ && !windowManagerDoesFullScreen(window_)) {
+        // Made full screen by nobody: back to the size SDL was asked for, then
+        // over the screen by the game's own means.
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, screenWidth * scale, pictureHeight(settings_.aspect) * scale);
+        fullscreen_ = coverScreen();
+    }
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     troubleReported_ = false;
     haveFrame_ = false;
@@ -242,9 +258,22 @@ bool SdlHost::openDisplay() {
 }
 
 void SdlHost::closeDisplay() {
+    if (videoAbandoned_) return;
+    if (windowDestroyed(window_)) {
+        // Nothing of it can be freed without errors from X; the program is
+        // ending, so SDL's video is left as it is.
+        videoAbandoned_ = true;
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        shown_ = false;
+        swallowed_.fill(false);
+        return;
+    }
     destroyRenderer();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
+    coveringScreen_ = false;
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
     swallowed_.fill(false);
@@ -381,14 +410,42 @@ bool SdlHost::fillTexture(int top, int bottom) {
 void SdlHost::toggleFullscreen() {
     if (window_ == nullptr) return;
     const bool wanted = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_,
-                                wanted ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0}) != 0) {
+    bool switched = true;
+    if (!wanted && coveringScreen_) {
+        uncoverScreen();
+    } else if (wanted && !windowManagerDoesFullScreen(window_)) {
+        switched = coverScreen();
+    } else {
+        const Uint32 mode = wanted ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0};
+        switched = SDL_SetWindowFullscreen(window_, mode) == 0;
+    }
+    if (!switched) {
         reportDisplayTrouble("cannot switch full screen");
         return;
     }
     fullscreen_ = wanted;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     draw();
+}
+
+// Full screen with no window manager to ask: the window itself is laid over
+// the whole screen, which without a manager has no frame to hide.
+bool SdlHost::coverScreen() {
+    SDL_Rect screen{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) return false;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    coveringScreen_ = true;
+    return true;
+}
+
+void SdlHost::uncoverScreen() {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    coveringScreen_ = false;
 }
 
 void SdlHost::reportDisplayTrouble(const char* what) {

@@ -41,6 +41,8 @@ public:
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
     void toggleFullscreen();
+    bool coverScreen();
+    void uncoverScreen();
     bool createRenderer();
     void destroyRenderer();
     // Draws the whole frame again, as after anything that may have spoiled the
@@ -63,10 +65,13 @@ private:
     double startTimeOfDay_ = 0;
 
     bool videoStarted_ = false;
+    bool videoAbandoned_ = false;  // the window was destroyed by another X client
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool fullscreen_ = false;
+    bool coveringScreen_ = false;  // full screen without a window manager
+    SDL_Rect windowed_{};          // where the window was before it covered the screen
     bool troubleReported_ = false;
     bool haveFrame_ = false;
     Frame frame_{};
