@@ -3,10 +3,9 @@
 //   VELKARDS_BENCH_T0=<start, ns of CLOCK_REALTIME> first_frame
 // The start is taken by the caller just before exec, so loading the program and
 // its libraries counts too; without it the time since main() is printed.
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 #include "game.h"
