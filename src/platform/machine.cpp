@@ -136,9 +136,9 @@ std::string Machine::pollKey() {
 }
 
 bool Machine::stillSettling() {
-    if (!stirred_ && screen_.frame() == settledFrame_) return false;
+    if (!stirred_ && screen_.version() == settledVersion_) return false;
     stirred_ = false;
-    settledFrame_ = screen_.frame();
+    settledVersion_ = screen_.version();
     return true;
 }
 

@@ -121,8 +121,8 @@ private:
     double speakerFreeAt_ = 0;
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key for waitKey
     bool graphics_ = false;
-    bool closed_ = false;       // the host reported the window closed between two waits
-    bool stirred_ = false;      // a tick or a key event since the last empty poll
-    Frame settledFrame_{};      // the screen at the last empty poll
-    std::string terminalLine_;  // text printed in text mode, not yet ended
+    bool closed_ = false;               // the host reported the window closed between two waits
+    bool stirred_ = false;              // a tick or a key event since the last empty poll
+    std::uint64_t settledVersion_ = 0;  // the screen's version at the last empty poll
+    std::string terminalLine_;          // text printed in text mode, not yet ended
 };

@@ -39,6 +39,7 @@ Screen::Screen() = default;
 
 void Screen::clearScreen() {
     frame_.fill(0);
+    ++version_;
     printed_.fill(0);
     row_ = top_;
     col_ = 1;
@@ -156,13 +157,13 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int c) {
     const int bottom = std::min(std::max(y1, y2), screenHeight - 1);
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x)
-            frame_[y * screenWidth + x] = c & 3;
+            plot(y * screenWidth + x, c & 3);
     }
     changed_ = true;
 }
 
 void Screen::setPixel(int x, int y, int c) {
-    if (onScreen(x, y)) frame_[y * screenWidth + x] = c & 3;
+    if (onScreen(x, y)) plot(y * screenWidth + x, c & 3);
     changed_ = true;
 }
 
@@ -184,7 +185,7 @@ void Screen::paintArea(int x, int y, int c, int border) {
     while (!pending.empty()) {
         const int index = pending.back();
         pending.pop_back();
-        frame_[index] = c & 3;
+        plot(index, c & 3);
         const int px = index % screenWidth;
         const int py = index / screenWidth;
         if (px > 0) visit(index - 1);
@@ -215,7 +216,7 @@ void Screen::putImage(int x, int y, std::span<const std::int16_t> image) {
             const std::size_t at = rowStart + i / 4;
             if (at >= bytesHeld) return;
             const int colour = byteAt(at) >> (6 - 2 * (i % 4)) & 3;
-            if (onScreen(x + i, y + row)) frame_[(y + row) * screenWidth + x + i] = colour;
+            if (onScreen(x + i, y + row)) plot((y + row) * screenWidth + x + i, colour);
         }
     }
 }
@@ -252,7 +253,7 @@ void Screen::putChar(int row, int col, std::uint8_t code) {
     const int top = (row - 1) * cellSize;
     for (int y = 0; y < cellSize; ++y) {
         for (int x = 0; x < cellSize; ++x) {
-            frame_[(top + y) * screenWidth + left + x] = glyph[y] & (0x80 >> x) ? textColour : 0;
+            plot((top + y) * screenWidth + left + x, glyph[y] & (0x80 >> x) ? textColour : 0);
         }
     }
     printed_[(row - 1) * textColumns + col - 1] = code;
@@ -276,6 +277,7 @@ void Screen::scrollWindow() {
     auto rowStart = [&](int row) { return frame_.begin() + (row - 1) * rowPixels; };
     std::copy(rowStart(top_ + 1), rowStart(bottom_ + 1), rowStart(top_));
     std::fill(rowStart(bottom_), rowStart(bottom_ + 1), 0);
+    ++version_;
     auto cellStart = [&](int row) { return printed_.begin() + (row - 1) * textColumns; };
     std::copy(cellStart(top_ + 1), cellStart(bottom_ + 1), cellStart(top_));
     std::fill(cellStart(bottom_), cellStart(bottom_ + 1), 0);

@@ -43,8 +43,16 @@ public:
     // Set by every drawing operation; the Machine clears it once it has presented.
     bool changed() const { return changed_; }
     void markPresented() { changed_ = false; }
+    // Moves on whenever a pixel really changes colour (or the screen is cleared or
+    // scrolled); drawing the same picture again leaves it where it was.
+    std::uint64_t version() const { return version_; }
 
 private:
+    void plot(int index, int colour) {
+        if (frame_[index] == colour) return;
+        frame_[index] = static_cast<std::uint8_t>(colour);
+        ++version_;
+    }
     void putChar(int row, int col, std::uint8_t code);
     void lineEnd();
     void scrollWindow();
@@ -57,4 +65,5 @@ private:
     int top_ = 1;
     int bottom_ = 24;
     bool changed_ = true;
+    std::uint64_t version_ = 0;
 };
