@@ -54,14 +54,7 @@ TEST(MatchFlow, EmptyArenaStartsWithTheScoreboardAndThePiecesOnTheirCells) {
     MatchScenario play;
     EXPECT_EQ(play.textRow(1), scoreboard0);
     EXPECT_EQ(play.textRow(25), player1Prompt);
-    EXPECT_EQ(play.code(1, 11), f1);
-    EXPECT_EQ(play.code(1, 12), b1);
-    EXPECT_EQ(play.code(38, 11), f2);
-    EXPECT_EQ(play.code(38, 10), b2);
-    EXPECT_EQ(play.cell(1, 11), '1');
-    EXPECT_EQ(play.cell(1, 12), 'a');
-    EXPECT_EQ(play.cell(38, 11), '2');
-    EXPECT_EQ(play.cell(38, 10), 'b');
+    play.expectPiecesOnStartCells();
     for (int x = 0; x < 40; ++x) {
         EXPECT_EQ(play.code(x, 0), 1);
         EXPECT_EQ(play.code(x, 22), 1);

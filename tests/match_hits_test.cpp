@@ -256,14 +256,7 @@ TEST(MatchResult, Player1WinsAndOnlySpaceLeavesTheResult) {
     EXPECT_EQ(play.pixel(272, 108), 1);
     EXPECT_EQ(play.pixel(49, 92), 2);
     // Decided at the round set-up: the pieces stand on their start cells.
-    EXPECT_EQ(play.code(1, 11), f1);
-    EXPECT_EQ(play.code(38, 11), f2);
-    EXPECT_EQ(play.code(1, 12), b1);
-    EXPECT_EQ(play.code(38, 10), b2);
-    EXPECT_EQ(play.cell(1, 11), '1');
-    EXPECT_EQ(play.cell(38, 11), '2');
-    EXPECT_EQ(play.cell(1, 12), 'a');
-    EXPECT_EQ(play.cell(38, 10), 'b');
+    play.expectPiecesOnStartCells();
     const auto heard = play.frequenciesSince(mark);
     // E04, E12 rising from 95/592, then E13 falling from 235/2345.
     ASSERT_GE(heard.size(), 1u + 58 + 58);

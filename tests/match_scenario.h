@@ -58,6 +58,18 @@ public:
 
     std::int16_t code(int x, int y) { return game().playGrid(x, y); }
 
+    // The four pieces stand on their start cells, in the grid and on the screen.
+    void expectPiecesOnStartCells() {
+        EXPECT_EQ(code(1, 11), f1);
+        EXPECT_EQ(code(1, 12), b1);
+        EXPECT_EQ(code(38, 11), f2);
+        EXPECT_EQ(code(38, 10), b2);
+        EXPECT_EQ(cell(1, 11), '1');
+        EXPECT_EQ(cell(1, 12), 'a');
+        EXPECT_EQ(cell(38, 11), '2');
+        EXPECT_EQ(cell(38, 10), 'b');
+    }
+
     // Every cell holding `code`, in reading order.
     std::vector<CellAt> cellsWith(std::int16_t wanted) {
         std::vector<CellAt> found;
