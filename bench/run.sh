@@ -10,6 +10,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/tests/support/xvfb.sh"
 build="$(realpath -m "${1:-$here/build/release}")"
 runs=40
 
@@ -21,14 +22,9 @@ ninja -C "$build" velkards idle_cpu first_frame speaker_synth_bench match_bench 
     { cat "$build/bench-build.log"; exit 1; }
 
 work="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+start_xvfb "$work" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 cd "$work"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"

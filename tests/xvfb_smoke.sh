@@ -9,6 +9,7 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/tests/support/xvfb.sh"
 build="$(cd "${1:-$here/build/release}" && pwd)"
 game="$build/velkards"
 runner="$build/velkards-script"
@@ -51,20 +52,11 @@ for program in "$game" "$runner"; do
     fi
 done
 
-# Xvfb picks a free display itself and tells its number on fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
+if ! start_xvfb "$work"; then
     echo "not ok 1 - Xvfb did not start"
     cat "$work/xvfb.log"
     exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
 
 # start_game ENV... : the game in $work/window with those settings; sets
 # game_pid and window (empty when no window appeared).
