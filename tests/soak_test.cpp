@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "game.h"
-#include "platform/virtual/key_names.h"
+#include "platform/key_names.h"
 #include "platform/virtual/screen_report.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"

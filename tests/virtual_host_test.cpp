@@ -12,7 +12,7 @@
 #include "arena/tiles.h"
 #include "game.h"
 #include "platform/clock.h"
-#include "platform/virtual/key_names.h"
+#include "platform/key_names.h"
 #include "support/scenario.h"
 
 using Type = HostEvent::Type;

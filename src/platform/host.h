@@ -25,6 +25,9 @@ struct HostEvent {
     enum class Type : std::uint8_t { none, keyDown, keyUp, quit };
     Type type = Type::none;
     PcKey key = PcKey::none;
+    // keyDown: the key repeats on its own while held (a pad's direction), not
+    // only when it was the last pressed as the PC's typematic has it.
+    bool repeatsAlone = false;
 };
 
 class Host {

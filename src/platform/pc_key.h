@@ -28,5 +28,7 @@ enum class PcKey : std::uint8_t {
     keypadEnter = 0x9C, rightCtrl = 0x9D, keypadDivide = 0xB5, rightAlt = 0xB8,
     home = 0xC7, up = 0xC8, pageUp = 0xC9, left = 0xCB, right = 0xCD,
     end = 0xCF, down = 0xD0, pageDown = 0xD1, insert = 0xD2, del = 0xD3,
+    // Pause sends no scan code of its own to the BIOS buffer; it stops the machine.
+    pause = 0xC5,
 };
 // clang-format on

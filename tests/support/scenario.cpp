@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "platform/virtual/key_names.h"
+#include "platform/key_names.h"
 #include "platform/virtual/screen_report.h"
 #include "screens.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/virtual/key_names.h"
+#include "platform/key_names.h"
 
 struct ScriptCommand {
     enum class Kind : std::uint8_t { key, down, up, wait, ticks, text, arena, shot, quit };

@@ -1,4 +1,4 @@
-#include "platform/virtual/key_names.h"
+#include "platform/key_names.h"
 
 #include <algorithm>
 #include <array>
@@ -51,6 +51,7 @@ constexpr Named namedKeys[] = {
     {"KP8", PcKey::keypad8},
     {"KP9", PcKey::keypad9},
     {"KPENTER", PcKey::keypadEnter},
+    {"PAUSE", PcKey::pause},
 };
 
 // Punctuation of the US layout: the plain character, the shifted one, the key.

@@ -1,0 +1,24 @@
+// Which key of the emulated PC each host input stands for. By default every key
+// is itself, the first pad plays player 1's keys, the second player 2's.
+#pragma once
+
+#include <array>
+
+#include "platform/host_input.h"
+#include "platform/pc_key.h"
+
+class InputMap {
+public:
+    // The defaults: keys as themselves; pad 1 is E S D F and Tab, pad 2 keypad
+    // 8 5 4 6 and keypad Enter; on both, Start is Space, Back is Esc, Guide is
+    // Pause.
+    InputMap();
+
+    // The PC key `input` stands for; PcKey::none when it stands for nothing.
+    PcKey map(const HostInput& input) const;
+    void set(const HostInput& input, PcKey key);
+
+private:
+    std::array<PcKey, 256> keys_{};
+    std::array<std::array<PcKey, padControlCount>, padCount> pads_{};
+};
