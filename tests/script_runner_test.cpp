@@ -17,7 +17,7 @@
 #include "game.h"
 #include "platform/clock.h"
 #include "platform/palette.h"
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 #include "support/scenario.h"
 
 using Kind = ScriptCommand::Kind;

@@ -52,6 +52,20 @@ constexpr Named namedKeys[] = {
     {"KP9", PcKey::keypad9},
     {"KPENTER", PcKey::keypadEnter},
     {"PAUSE", PcKey::pause},
+    {"LSHIFT", PcKey::leftShift},
+    {"RSHIFT", PcKey::rightShift},
+    {"LCTRL", PcKey::leftCtrl},
+    {"RCTRL", PcKey::rightCtrl},
+    {"LALT", PcKey::leftAlt},
+    {"RALT", PcKey::rightAlt},
+    {"CAPSLOCK", PcKey::capsLock},
+    {"NUMLOCK", PcKey::numLock},
+    {"SCROLLLOCK", PcKey::scrollLock},
+    {"KPSTAR", PcKey::keypadMultiply},
+    {"KPMINUS", PcKey::keypadMinus},
+    {"KPPLUS", PcKey::keypadPlus},
+    {"KPDOT", PcKey::keypadPeriod},
+    {"KPSLASH", PcKey::keypadDivide},
 };
 
 // Punctuation of the US layout: the plain character, the shifted one, the key.
@@ -110,4 +124,21 @@ std::optional<KeyChord> keyByName(std::string_view name) {
         if (upper == n.name) return KeyChord{n.key, false};
     }
     return std::nullopt;
+}
+
+std::string keyName(PcKey key) {
+    if (key == PcKey::none) return {};
+    for (const Named& n : namedKeys) {
+        if (n.key == key) return std::string(n.name);
+    }
+    for (std::size_t i = 0; i < letterKeys.size(); ++i) {
+        if (letterKeys[i] == key) return std::string(1, static_cast<char>('A' + i));
+    }
+    for (int digit = 0; digit <= 9; ++digit) {
+        if (digitKey(digit) == key) return std::string(1, static_cast<char>('0' + digit));
+    }
+    for (const Punctuation& p : punctuation) {
+        if (p.key == key) return std::string(1, p.plain);
+    }
+    return {};
 }

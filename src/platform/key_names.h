@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/pc_key.h"
@@ -17,5 +18,11 @@ struct KeyChord {
 std::optional<KeyChord> keyForCharacter(char c);
 
 // A single printable character, or TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT
-// RIGHT HOME END PGUP PGDN INS DEL F1..F12 KP0..KP9 KPENTER PAUSE (any letter case).
+// RIGHT HOME END PGUP PGDN INS DEL F1..F12 KP0..KP9 KPENTER PAUSE, or one of the
+// keys that type nothing themselves: LSHIFT RSHIFT LCTRL RCTRL LALT RALT
+// CAPSLOCK NUMLOCK SCROLLLOCK KPSTAR KPMINUS KPPLUS KPDOT KPSLASH (any letter case).
 std::optional<KeyChord> keyByName(std::string_view name);
+
+// The name keyByName reads back as `key` alone, without Shift: "A", "5", ";",
+// "KP8", "LSHIFT". Empty for PcKey::none and codes that are no key.
+std::string keyName(PcKey key);

@@ -85,6 +85,11 @@ public:
     // Host seconds of the machine's last reading of the clock.
     double now() const { return now_; }
 
+    // Called with every key event as the machine takes it, with the clock reading
+    // it is taken at (now()): what a recording of the session needs.
+    using KeyEventObserver = std::function<void(const HostEvent& event, double now)>;
+    void observeKeyEvents(KeyEventObserver observer) { keyEventObserver_ = std::move(observer); }
+
 private:
     // Reads the host clock and lets the timer ticks and repeats since the last
     // reading happen.
@@ -125,4 +130,5 @@ private:
     bool stirred_ = false;              // a tick or a key event since the last empty poll
     std::uint64_t settledVersion_ = 0;  // the screen's version at the last empty poll
     std::string terminalLine_;          // text printed in text mode, not yet ended
+    KeyEventObserver keyEventObserver_;
 };

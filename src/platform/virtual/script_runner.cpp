@@ -13,12 +13,13 @@
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {
-    // Each `at` event goes into the host's queue for its own moment now; equal
-    // moments keep the order they were written in.
-    for (const ScriptKeyEvent& event : script_.keyEvents) {
-        const double at = host_.startTime() + event.seconds;
-        if (event.kind != ScriptCommand::Kind::up) press(event.key, true, at);
-        if (event.kind != ScriptCommand::Kind::down) press(event.key, false, at);
+    // Each `at` event goes into the host's queue for its own moment now.
+    for (const TimedHostEvent& timed : keyEventTimeline(script_)) {
+        if (timed.event.type == HostEvent::Type::keyDown) {
+            host_.keyDown(timed.event.key, timed.at);
+        } else {
+            host_.keyUp(timed.event.key, timed.at);
+        }
     }
 }
 
@@ -53,16 +54,12 @@ void ScriptRunner::onIdle() {
 }
 
 void ScriptRunner::press(const KeyChord& chord, bool down) {
-    press(chord, down, host_.now());
-}
-
-void ScriptRunner::press(const KeyChord& chord, bool down, double at) {
     if (down) {
-        if (chord.shift) host_.keyDown(PcKey::leftShift, at);
-        host_.keyDown(chord.key, at);
+        if (chord.shift) host_.keyDown(PcKey::leftShift);
+        host_.keyDown(chord.key);
     } else {
-        host_.keyUp(chord.key, at);
-        if (chord.shift) host_.keyUp(PcKey::leftShift, at);
+        host_.keyUp(chord.key);
+        if (chord.shift) host_.keyUp(PcKey::leftShift);
     }
 }
 
@@ -238,6 +235,9 @@ keyboard (A-Z, 0-9, punctuation; a capital needs no Shift, the game's CapsLock
 makes it; ! @ # and the like are pressed with Shift), or one of
   TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL
   F1 ... F12  KP0 ... KP9 (the numeric keypad)  KPENTER  PAUSE
+and the keys that type nothing themselves (a recording holds them):
+  LSHIFT RSHIFT LCTRL RCTRL LALT RALT CAPSLOCK NUMLOCK SCROLLLOCK
+  KPSTAR KPMINUS KPPLUS KPDOT KPSLASH
 
 Environment:
   VELKARDS_DATA=DIR   where VLKDATI.DAT and vlkmenu.dat are (default: beside

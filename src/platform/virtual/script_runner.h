@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 #include "platform/virtual/virtual_host.h"
 
 struct Game;
@@ -40,7 +40,6 @@ private:
     bool run(const ScriptCommand& command);
     bool reached(double secondsAfterStart);
     void press(const KeyChord& chord, bool down);
-    void press(const KeyChord& chord, bool down, double at);
 
     const Script& script_;
     Game& game_;

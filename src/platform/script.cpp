@@ -1,4 +1,4 @@
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -182,4 +182,24 @@ ParsedScript parseScript(std::string_view text) {
         script.commands.push_back(command);
     }
     return parsed;
+}
+
+std::vector<TimedHostEvent> keyEventTimeline(const Script& script) {
+    std::vector<TimedHostEvent> timeline;
+    auto add = [&](double at, HostEvent::Type type, PcKey key) {
+        timeline.push_back({at, HostEvent{type, key}});
+    };
+    for (const ScriptKeyEvent& e : script.keyEvents) {
+        const double at = script.startTime + e.seconds;
+        if (e.kind != ScriptCommand::Kind::up) {
+            if (e.key.shift) add(at, HostEvent::Type::keyDown, PcKey::leftShift);
+            add(at, HostEvent::Type::keyDown, e.key.key);
+        }
+        if (e.kind != ScriptCommand::Kind::down) {
+            add(at, HostEvent::Type::keyUp, e.key.key);
+            if (e.key.shift) add(at, HostEvent::Type::keyUp, PcKey::leftShift);
+        }
+    }
+    std::ranges::stable_sort(timeline, {}, &TimedHostEvent::at);
+    return timeline;
 }
