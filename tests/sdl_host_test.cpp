@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "platform/sdl/display_layout.h"
+#include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_settings.h"
 #include "platform/sdl/terminal_text.h"
@@ -103,6 +105,43 @@ TEST(DisplayLayout, DefaultScaleFitsMostOfTheDesktop) {
     };
     for (auto [w, h, aspect, scale] : cases) {
         EXPECT_EQ(defaultScale(w, h, aspect), scale) << w << "x" << h << " aspect " << aspect;
+    }
+}
+
+TEST(DisplayLayout, LargestScaleFitsTheWholeArea) {
+    struct ScaleCase {
+        int w, h;
+        bool aspect;
+        int scale;
+    };
+    constexpr ScaleCase cases[] = {
+        {1280, 1024, false, 4}, {1280, 1024, true, 4}, {1024, 768, false, 3},
+        {1024, 768, true, 3},   {960, 600, false, 3},  {959, 600, false, 2},
+        {640, 480, true, 2},    {640, 479, true, 1},   {200, 100, false, 1},
+    };
+    for (auto [w, h, aspect, scale] : cases) {
+        EXPECT_EQ(largestScale(w, h, aspect), scale) << w << "x" << h << " aspect " << aspect;
+    }
+}
+
+TEST(RendererOrder, AskedFirstThenSoftwareThenTheAccelerated) {
+    struct OrderCase {
+        std::vector<std::string> drivers;
+        const char* asked;
+        std::vector<int> order;
+    };
+    const std::vector<std::string> sdl = {"opengl", "opengles2", "software"};
+    const OrderCase cases[] = {
+        {sdl, "", {2, 0, 1}},
+        {sdl, "opengles2", {1, 2, 0}},
+        {sdl, "OpenGL", {0, 2, 1}},
+        {sdl, "software", {2, 0, 1}},
+        {sdl, "vulkan", {2, 0, 1}},  // not there: as if none were asked for
+        {{"opengl", "opengles2"}, "", {0, 1}},
+        {{}, "opengl", {}},
+    };
+    for (const OrderCase& c : cases) {
+        EXPECT_EQ(rendererOrder(c.drivers, c.asked), c.order) << "asked \"" << c.asked << "\"";
     }
 }
 
@@ -224,6 +263,49 @@ TEST_F(SdlHostTest, NoVideoMeansNoDisplay) {
     const double deadline = host.now() + 0.005;
     EXPECT_EQ(host.waitForEvent(deadline, true).type, HostEvent::Type::none);
     EXPECT_GE(host.now(), deadline);
+}
+
+// Without DISPLAY or WAYLAND_DISPLAY SDL would pick a driver that shows
+// nothing; unless asked for by name that is no display at all.
+TEST_F(SdlHostTest, ADriverThatShowsNothingIsNoDisplayUnlessAskedFor) {
+    std::error_code error;
+    if (std::filesystem::exists("/dev/dri", error)) {
+        GTEST_SKIP() << "a console display (/dev/dri) could really show the game here";
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        testing::internal::CaptureStderr();
+        SdlHost host({.scale = 1});
+        EXPECT_FALSE(host.openDisplay());
+        const std::string complaint = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(host.displayOpen());
+        EXPECT_NE(complaint.find("no display"), std::string::npos) << complaint;
+    }
+    for (const char* asked : {"offscreen", "dummy", "x11,offscreen"}) {
+        setenv("SDL_VIDEODRIVER", asked, 1);
+        SdlHost host({.scale = 1});
+        EXPECT_TRUE(host.openDisplay()) << asked;
+    }
+}
+
+TEST_F(SdlHostTest, ARendererThatCannotStartGivesWayToTheNext) {
+    // SDL's dummy video has no GPU: the renderers asked for fail, software draws.
+    for (const char* asked : {"opengl", "opengles2", "software", "nonexistent"}) {
+        useDrivers("dummy", "dummy");
+        setenv("SDL_RENDER_DRIVER", asked, 1);
+        SdlHost host({.scale = 1});
+        ASSERT_TRUE(host.openDisplay()) << asked;
+        EXPECT_EQ(host.rendererName(), "software") << asked;
+        Frame frame{};
+        frame[0] = 3;
+        testing::internal::CaptureStderr();
+        host.present(frame);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "drawing works with " << asked;
+    }
+    unsetenv("SDL_RENDER_DRIVER");
 }
 
 TEST_F(SdlHostTest, NoSoundDeviceRunsSilently) {
