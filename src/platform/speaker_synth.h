@@ -12,7 +12,7 @@ class SpeakerSynth {
 public:
     struct Settings {
         int sampleRate = 48000;
-        double volume = 0.25;  // 0-1
+        double volume = 0.25;  // 0-1; at 1 the loudest tone still peaks below full scale
         bool filter = true;    // speaker-like high-pass ~120 Hz and low-pass ~4.5 kHz
     };
 
@@ -35,6 +35,7 @@ private:
     double square(double frequency);
 
     Settings settings_;
+    double level_ = 0;  // what the wave is multiplied by, from the volume
     std::deque<Tone> tones_;
     double stopTime_;
     double phase_ = 0;      // of the wave, in periods, 0-1
