@@ -2,18 +2,26 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_settings.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/speaker.h"
 
 namespace {
 
@@ -319,13 +327,138 @@ TEST_F(SdlHostTest, NoSoundDeviceRunsSilently) {
     host.stopSound();
 }
 
-TEST_F(SdlHostTest, TonesAndStopOnARunningDevice) {
-    useDrivers("dummy", "dummy");
-    SdlHost host({});
+// SDL's disk driver plays into a file (32-bit float, mono, as the host asks),
+// at about the pace of a real device, silence included.
+class SoundCapture {
+public:
+    SoundCapture() : path_(std::filesystem::temp_directory_path() / uniqueName()) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    }
+    ~SoundCapture() {
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+    }
+    SoundCapture(const SoundCapture&) = delete;
+    SoundCapture& operator=(const SoundCapture&) = delete;
+
+    // Samples played so far.
+    std::size_t played() const {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(path_, error);
+        return error ? 0 : static_cast<std::size_t>(bytes / sizeof(float));
+    }
+    std::vector<float> samples() const {
+        std::vector<float> out(played());
+        std::ifstream in(path_, std::ios::binary);
+        in.read(reinterpret_cast<char*>(out.data()),
+                static_cast<std::streamsize>(out.size() * sizeof(float)));
+        out.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
+        return out;
+    }
+
+private:
+    static std::string uniqueName() {
+        return "velkards-sound-" + std::to_string(getpid()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".raw";
+    }
+    std::filesystem::path path_;
+};
+
+// Waits (a generous backstop, not a pace) until `done` holds.
+template <typename Condition>
+bool eventually(Condition done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Where sound is heard in [from, end): the first and one past the last sample
+// above a whisper, or {end, end} when there is none.
+std::pair<std::size_t, std::size_t> soundIn(const std::vector<float>& s, std::size_t from) {
+    std::size_t first = s.size();
+    std::size_t last = s.size();
+    for (std::size_t i = from; i < s.size(); ++i) {
+        if (std::abs(s[i]) > 0.01f) {
+            if (first == s.size()) first = i;
+            last = i + 1;
+        }
+    }
+    return {first, first == s.size() ? s.size() : last};
+}
+
+double frequencyIn(const std::vector<float>& s, std::size_t from, std::size_t to) {
+    int crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (crossings == 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0 : (crossings - 1) * 48000.0 / static_cast<double>(last - first);
+}
+
+TEST(SdlHostSound, TonesPlayInFullAndTheDeviceRestsBetweenThem) {
+    SoundCapture capture;
+    SdlHost host({.volume = 100});
     ASSERT_TRUE(host.soundAvailable());
-    for (int i = 0; i < 50; ++i)
-        host.startTone({host.now() + i * 0.01, 440 + i, 0.01});
+    EXPECT_TRUE(host.soundPaused()) << "nothing to play yet";
+    constexpr double latencyBound = 0.06;  // two buffers, a margin, and file buffering
+
+    for (int frequency : {1000, 700}) {
+        ASSERT_TRUE(eventually([&] { return host.soundPaused(); }));
+        const std::size_t queuedAt = capture.played();
+        host.startTone({host.now(), frequency, 0.2});
+        EXPECT_FALSE(host.soundPaused()) << "a tone wakes the device";
+        ASSERT_TRUE(eventually([&] { return host.soundPaused(); }))
+            << "the device rests once the tone has died away";
+        // The silence SDL plays meanwhile, so the tone's place can be seen.
+        const std::size_t pausedAt = capture.played();
+        ASSERT_TRUE(eventually([&] { return capture.played() > pausedAt + 9600; }));
+
+        const std::vector<float> s = capture.samples();
+        const auto [begin, end] = soundIn(s, queuedAt);
+        ASSERT_LT(begin, s.size()) << frequency << " Hz: nothing was played";
+        const double delay = static_cast<double>(begin - queuedAt) / 48000;
+        const double length = static_cast<double>(end - begin) / 48000;
+        EXPECT_LE(delay, latencyBound) << frequency << " Hz starts late";
+        EXPECT_NEAR(length, 0.2, 0.03) << frequency << " Hz is not played in full";
+        EXPECT_NEAR(frequencyIn(s, begin + 480, end - 480), pitFrequencyOf(frequency),
+                    frequency * 0.05);
+        EXPECT_LT(std::abs(s[begin]), 0.1f) << "the tone fades in from its first sample";
+        EXPECT_EQ(soundIn(s, end).first, s.size()) << "only silence after it";
+    }
+}
+
+TEST(SdlHostSound, StopSilencesATonePlaying) {
+    SoundCapture capture;
+    SdlHost host({.volume = 100});
+    ASSERT_TRUE(host.soundAvailable());
+    const std::size_t queuedAt = capture.played();
+    host.startTone({host.now(), 500, 2.0});
+    host.startTone({host.now() + 2.0, 800, 2.0});
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<float> s = capture.samples();
+        return soundIn(s, queuedAt).first + 4800 < s.size();
+    })) << "the tone is heard";
     host.stopSound();
+    const std::size_t stoppedBy = capture.played();
+    ASSERT_TRUE(eventually([&] { return host.soundPaused(); }));
+    const std::size_t pausedAt = capture.played();
+    ASSERT_TRUE(eventually([&] { return capture.played() > pausedAt + 4800; }));
+
+    const std::vector<float> s = capture.samples();
+    const auto [begin, end] = soundIn(s, queuedAt);
+    EXPECT_LE(end, stoppedBy + 4800) << "sound goes on after the stop";
+    EXPECT_LT(static_cast<double>(end - begin) / 48000, 1.5) << "the tone was not cut short";
+    EXPECT_EQ(soundIn(s, end).first, s.size()) << "and the queued tone never plays";
 }
 
 TEST_F(SdlHostTest, KeysReachTheGameOnceAndHostKeysNever) {

@@ -266,6 +266,30 @@ TEST(SpeakerSynth, FilterSoundsLikeASmallSpeakerAndCanBeSwitchedOff) {
     }
 }
 
+TEST(SpeakerSynth, SilentOnlyOnceTheTailHasDiedAway) {
+    for (bool filter : {false, true}) {
+        SpeakerSynth synth = makeSynth(filter, 1.0);
+        EXPECT_TRUE(synth.silent()) << "filter " << filter;
+        synth.add({.start = 0.01, .frequency = 60, .duration = 0.1});
+        EXPECT_FALSE(synth.silent()) << "a tone is waiting";
+        // Rendered a millisecond at a time: silent once every later sample is 0.
+        std::vector<float> block(48);
+        double silentFrom = -1;
+        double lastSound = 0;
+        for (int ms = 0; ms < 300; ++ms) {
+            synth.render(ms / 1000.0, block);
+            if (silentFrom >= 0) {
+                ASSERT_EQ(peak(block), 0.0) << ms << " ms, filter " << filter;
+            }
+            if (peak(block) > 0) lastSound = (ms + 1) / 1000.0;
+            if (synth.silent() && silentFrom < 0) silentFrom = (ms + 1) / 1000.0;
+        }
+        EXPECT_GE(silentFrom, 0.11) << "the tone has ended, filter " << filter;
+        EXPECT_LE(silentFrom, 0.11 + (filter ? 0.05 : 0.002)) << "filter " << filter;
+        EXPECT_LE(lastSound, silentFrom);
+    }
+}
+
 TEST(SpeakerSynth, StopSilencesTheToneSounding) {
     SpeakerSynth atTime = makeSynth(false);
     atTime.add({.start = 0.0, .frequency = 700, .duration = 1.0});

@@ -12,6 +12,9 @@ namespace {
 constexpr double highPassHz = 120.0;
 constexpr double lowPassHz = 4500.0;
 constexpr double fadeSeconds = 0.001;
+// Where the filter's ringing after the last tone ends: far below the smallest
+// step of 16-bit sound.
+constexpr double inaudible = 1e-7;
 // Above this many odd harmonics below the Nyquist frequency the wave is drawn
 // with PolyBLEP corrections; below it, summing the harmonics is cheap and exact.
 constexpr int maxAdditiveHarmonics = 8;
@@ -85,6 +88,11 @@ void SpeakerSynth::stop() {
     frequency_ = 0;
 }
 
+bool SpeakerSynth::silent() const {
+    return tones_.empty() && gate_ == 0 && highPassState_ == 0 && highPassInput_ == 0 &&
+           lowPassZ1_ == 0 && lowPassZ2_ == 0;
+}
+
 void SpeakerSynth::render(double t0, std::span<float> out) {
     const double rate = settings_.sampleRate;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -118,6 +126,10 @@ float SpeakerSynth::nextSample(double t) {
         lowPassZ1_ = lowPassB1_ * highPassed - lowPassA1_ * y + lowPassZ2_;
         lowPassZ2_ = lowPassB2_ * highPassed - lowPassA2_ * y;
         x = y;
+        if (gate_ == 0 && std::abs(highPassState_) < inaudible &&
+            std::abs(lowPassZ1_) < inaudible && std::abs(lowPassZ2_) < inaudible) {
+            highPassState_ = highPassInput_ = lowPassZ1_ = lowPassZ2_ = 0;
+        }
     }
     return static_cast<float>(std::clamp(x * level_, -1.0, 1.0));
 }

@@ -28,6 +28,10 @@ public:
     // end, never the wave itself.
     void render(double t0, std::span<float> out);
 
+    // Nothing queued and nothing left of the last tone: every sample from here
+    // on is 0 until a tone is added.
+    bool silent() const;
+
     const Settings& settings() const { return settings_; }
 
 private:

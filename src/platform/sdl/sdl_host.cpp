@@ -573,13 +573,25 @@ void SdlHost::openAudio() {
     // Tones are handed over as they start, so the audio clock runs two buffers
     // behind host time: every tone has arrived before its samples are made.
     latency_ = 2.0 * got.samples / got.freq + 0.005;
-    SDL_PauseAudioDevice(audio_, 0);
+    // The device opens paused and stays so until the first tone.
+    audioPaused_ = true;
 }
 
 void SdlHost::startTone(const Tone& tone) {
     if (audio_ == 0) return;
-    const std::lock_guard lock(handOver_);
-    pendingTones_.push_back(tone);
+    bool resume = false;
+    {
+        const std::lock_guard lock(handOver_);
+        pendingTones_.push_back(tone);
+        resume = std::exchange(audioPaused_, false);
+    }
+    // The first callback comes within a buffer, well inside the latency the
+    // audio clock keeps: the tone still starts on its sample.
+    if (resume) SDL_PauseAudioDevice(audio_, 0);
+}
+
+bool SdlHost::soundPaused() const {
+    return audio_ != 0 && SDL_GetAudioDeviceStatus(audio_) == SDL_AUDIO_PAUSED;
 }
 
 void SdlHost::stopSound() {
@@ -618,4 +630,16 @@ void SdlHost::fillAudio(float* out, int count) {
     }
     synth_.render(renderTime_, std::span(out, static_cast<std::size_t>(count)));
     renderTime_ += static_cast<double>(count) / sampleRate_;
+
+    // Silence need not be made: once the last tone has died away the device
+    // is paused (SDL plays silence and calls back no more) until a tone comes.
+    // The samples made so far still play out.
+    if (synth_.silent()) {
+        const std::lock_guard lock(handOver_);
+        if (pendingTones_.empty()) {
+            audioPaused_ = true;
+            audioClockSet_ = false;  // the clock is set anew on the first callback after
+            SDL_PauseAudioDevice(audio_, 1);
+        }
+    }
 }

@@ -36,6 +36,8 @@ public:
     void writeTerminal(std::string_view line) override;
 
     bool soundAvailable() const { return audio_ != 0; }
+    // The sound device rests (paused) while the speaker is silent.
+    bool soundPaused() const;
     bool displayOpen() const { return window_ != nullptr; }
     bool fullscreen() const { return fullscreen_; }
     // The SDL renderer that draws the window ("software", "opengl"...), or empty.
@@ -99,6 +101,7 @@ private:
     double latency_ = 0;  // the audio clock runs this far behind host time
     std::mutex handOver_;
     std::vector<Tone> pendingTones_;
+    bool audioPaused_ = false;  // with handOver_ held
     SpeakerSynth synth_;
     double renderTime_ = 0;
     bool audioClockSet_ = false;
