@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -35,15 +36,21 @@ public:
     void writeTerminal(std::string_view line) override;
 
     bool soundAvailable() const { return audio_ != 0; }
+    // The sound device rests (paused) while the speaker is silent.
+    bool soundPaused() const;
     bool displayOpen() const { return window_ != nullptr; }
     bool fullscreen() const { return fullscreen_; }
+    // The SDL renderer that draws the window ("software", "opengl"...), or empty.
+    const std::string& rendererName() const { return rendererName_; }
 
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
     void toggleFullscreen();
     bool coverScreen();
     void uncoverScreen();
+    int windowScale();
     bool createRenderer();
+    bool startRenderer(int index);
     void destroyRenderer();
     // Draws the whole frame again, as after anything that may have spoiled the
     // window (exposed, resized, full screen switched, renderer made anew).
@@ -69,6 +76,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    std::string rendererName_;
+    bool rendererFailureReported_ = false;
     bool fullscreen_ = false;
     bool coveringScreen_ = false;  // full screen without a window manager
     SDL_Rect windowed_{};          // where the window was before it covered the screen
@@ -92,6 +101,7 @@ private:
     double latency_ = 0;  // the audio clock runs this far behind host time
     std::mutex handOver_;
     std::vector<Tone> pendingTones_;
+    bool audioPaused_ = false;  // with handOver_ held
     SpeakerSynth synth_;
     double renderTime_ = 0;
     bool audioClockSet_ = false;
