@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <tuple>
@@ -150,21 +152,89 @@ bool isTemporaryOf(std::string_view leaf, std::string_view prefix) {
                        letterOrDigit);
 }
 
+// Every save holds an advisory lock (flock) on its temporary file from the
+// moment the file has its name until it has been renamed or removed; the system
+// drops the lock when the saving program ends, however it ends. So a temporary
+// file that can be locked is one whose writer is gone. Where the file cannot be
+// opened to try, or the file system keeps no locks, only its age can tell.
+constexpr auto abandonedAfter = std::chrono::hours(1);
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool untouchedFor(const struct stat& st, std::chrono::seconds age) {
+    return std::chrono::system_clock::now() -
+               std::chrono::system_clock::from_time_t(st.st_mtime) >
+           age;
+}
+
+// Removes the temporary file at `path` if its save has been abandoned. The
+// removal happens under the file's lock, and only while the name still leads to
+// the file locked, so that a save just starting, which checks its name once it
+// holds its lock, either keeps its file or notices and starts again.
+void removeIfAbandoned(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            untouchedFor(st, abandonedAfter)) {
+            ::unlink(path.c_str());
+        }
+        return;
+    }
+    struct stat opened {};
+    struct stat named {};
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool noLocks = !locked && errno != EWOULDBLOCK;
+    if ((locked || noLocks) && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        sameFile(opened, named) && (locked || untouchedFor(opened, abandonedAfter))) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
 // A save killed half-way (power cut, SIGKILL) leaves its temporary file behind;
 // the next save of the same file clears those away, and nothing else.
-void removeStaleTemporaries(const fs::path& dir, std::string_view prefix) {
-    std::vector<fs::path> stale;
+void removeAbandonedTemporaries(const fs::path& dir, std::string_view prefix) {
+    std::vector<fs::path> candidates;
     std::error_code ec;
     for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::error_code statError;
         if (isTemporaryOf(it->path().filename().string(), prefix) &&
             fs::is_regular_file(it->symlink_status(statError))) {
-            stale.push_back(it->path());
+            candidates.push_back(it->path());
         }
     }
-    for (const fs::path& p : stale)
-        ::unlink(p.c_str());
+    for (const fs::path& p : candidates)
+        removeIfAbandoned(p);
+}
+
+// A new temporary file for a save, from `pattern` (ending in XXXXXX), locked as
+// removeIfAbandoned expects; -1 when none can be made. The name is in `pattern`.
+int createLockedTemporary(std::string& pattern) {
+    const std::string blank = pattern;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        pattern = blank;
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return fd;  // no locks here: only age protects it
+            ::close(fd);  // taken for a leftover in the instant before the lock
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
+            sameFile(opened, named)) {
+            return fd;
+        }
+        ::close(fd);  // removed as a leftover in that instant: another name
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 void syncDirectory(const fs::path& dir) {
@@ -233,6 +303,11 @@ FileSearch Files::search(const std::string& name, std::span<const fs::path> dire
     return result;
 }
 
+void Files::releaseLock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
 bool Files::fail(std::string why) {
     failure_ = std::move(why);
     return false;
@@ -271,15 +346,19 @@ bool Files::openForWriting(const std::string& name) {
 
     const fs::path dir = target.parent_path();
     const std::string prefix = temporaryPrefix(target);
-    removeStaleTemporaries(dir, prefix);
+    removeAbandonedTemporaries(dir, prefix);
     std::string pattern = (dir / (prefix + std::string(temporaryTailLength, 'X'))).string();
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = createLockedTemporary(pattern);
     if (fd < 0) return false;
+    // The lock lives as long as this second descriptor: past the close of the
+    // file, until its rename or removal is done.
+    lockFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ::fchmod(fd, modeFor(target));
-    file_ = ::fdopen(fd, "wb");
+    file_ = lockFd_ >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file_) {
-        ::close(fd);
         ::unlink(pattern.c_str());
+        ::close(fd);
+        releaseLock();
         return false;
     }
     mode_ = Mode::writing;
@@ -375,6 +454,7 @@ bool Files::closeFile() {
     } else {
         ::unlink(temporary_.c_str());
     }
+    releaseLock();
     writeFailed_ = false;
     target_.clear();
     temporary_.clear();

@@ -68,6 +68,8 @@ public:
 private:
     // Notes why an operation failed; false, for returning at once.
     bool fail(std::string why);
+    // Ends the hold on the temporary file of a save: others may now clear it.
+    void releaseLock();
 
     enum class Mode : std::uint8_t { closed, reading, writing };
 
@@ -79,4 +81,5 @@ private:
     std::string failure_;
     std::filesystem::path target_;     // the file a write will replace
     std::filesystem::path temporary_;  // where the numbers are written meanwhile
+    int lockFd_ = -1;                  // holds the temporary file's lock while it is written
 };
