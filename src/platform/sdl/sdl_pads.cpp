@@ -3,21 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace {
 
 std::optional<PadControl> controlOf(Uint8 button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return PadControl::a;
-        case SDL_CONTROLLER_BUTTON_B: return PadControl::b;
-        case SDL_CONTROLLER_BUTTON_X: return PadControl::x;
-        case SDL_CONTROLLER_BUTTON_Y: return PadControl::y;
-        case SDL_CONTROLLER_BUTTON_BACK: return PadControl::back;
-        case SDL_CONTROLLER_BUTTON_GUIDE: return PadControl::guide;
-        case SDL_CONTROLLER_BUTTON_START: return PadControl::start;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadControl::leftShoulder;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadControl::rightShoulder;
-        default: return std::nullopt;
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadControl::a;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadControl::b;
+        case SDL_CONTROLLER_BUTTON_X:
+            return PadControl::x;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return PadControl::y;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadControl::back;
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return PadControl::guide;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadControl::start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return PadControl::leftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return PadControl::rightShoulder;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -73,8 +84,7 @@ bool SdlPads::handle(const SDL_Event& event, std::vector<PadChange>& changes) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (Pad* pad = padOf(event.cbutton.which)) {
-                button(*pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN,
-                       changes);
+                button(*pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, changes);
             }
             return true;
         case SDL_CONTROLLERAXISMOTION:
@@ -156,6 +166,8 @@ void SdlPads::axis(Pad& pad, Uint8 axis, Sint16 value, std::vector<PadChange>& c
     }
     pad.stick[less] = stickHolds(pad.stick[less], -value);
     pad.stick[more] = stickHolds(pad.stick[more], value);
+    // Flicked from one side to the other: the side left is let go first.
+    if (pad.stick[less]) std::swap(less, more);
     reportDirection(pad, less, changes);
     reportDirection(pad, more, changes);
 }
