@@ -1,5 +1,6 @@
 #include "game.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +9,7 @@ void cellOutsideGrid(int x, int y) {
     std::abort();
 }
 
-std::filesystem::path Game::dataFile(const std::string& name) const {
-    if (const auto here = Files::findCaseless(name)) return *here;
-    if (!dataDirectory.empty()) return dataDirectory / name;
-    return name;
+FileSearch Game::findDataFile(const std::string& name) const {
+    const std::array<std::filesystem::path, 2> directories = {".", dataDirectory};
+    return Files::search(name, std::span(directories).first(dataDirectory.empty() ? 1 : 2));
 }

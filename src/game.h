@@ -85,7 +85,7 @@ struct Game {
     // current directory.
     std::filesystem::path dataDirectory;
 
-    // The data file `name` in the current directory if it is there (any letter
-    // case), else in dataDirectory.
-    std::filesystem::path dataFile(const std::string& name) const;
+    // Looks for the data file `name` (any letter case) in the current
+    // directory, then in dataDirectory.
+    FileSearch findDataFile(const std::string& name) const;
 };

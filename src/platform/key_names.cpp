@@ -126,8 +126,8 @@ std::optional<KeyChord> keyByName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string keyName(PcKey key) {
-    if (key == PcKey::none) return {};
+std::optional<std::string> keyName(PcKey key) {
+    if (key == PcKey::none) return std::nullopt;
     for (const Named& n : namedKeys) {
         if (n.key == key) return std::string(n.name);
     }
@@ -140,5 +140,5 @@ std::string keyName(PcKey key) {
     for (const Punctuation& p : punctuation) {
         if (p.key == key) return std::string(1, p.plain);
     }
-    return {};
+    return std::nullopt;
 }

@@ -23,6 +23,6 @@ std::optional<KeyChord> keyForCharacter(char c);
 // CAPSLOCK NUMLOCK SCROLLLOCK KPSTAR KPMINUS KPPLUS KPDOT KPSLASH (any letter case).
 std::optional<KeyChord> keyByName(std::string_view name);
 
-// The name keyByName reads back as `key` alone, without Shift: "A", "5", ";",
-// "KP8", "LSHIFT". Empty for PcKey::none and codes that are no key.
-std::string keyName(PcKey key);
+// The name keyByName takes for `key` alone (letters in capitals); nothing for
+// keys that have no name.
+std::optional<std::string> keyName(PcKey key);

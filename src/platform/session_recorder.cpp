@@ -101,11 +101,11 @@ SessionRecorder::~SessionRecorder() {
 
 void SessionRecorder::keyEvent(const HostEvent& event, double now) {
     if (failed_) return;
-    const std::string name = keyName(event.key);
-    if (name.empty()) return;
+    const auto name = keyName(event.key);
+    if (!name) return;
     lastMicros_ = recordedMicros(start_, now, lastMicros_);
     write("at " + secondsText(lastMicros_) +
-          (event.type == HostEvent::Type::keyDown ? " down " : " up ") + name + "\n");
+          (event.type == HostEvent::Type::keyDown ? " down " : " up ") + *name + "\n");
 }
 
 void SessionRecorder::write(const std::string& line) {

@@ -118,6 +118,7 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     VirtualHost host(
         VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
+    host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     Game game(host);
     game.dataDirectory = options.dataDirectory;
 
