@@ -164,8 +164,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool untouchedFor(const struct stat& st, std::chrono::seconds age) {
-    return std::chrono::system_clock::now() -
-               std::chrono::system_clock::from_time_t(st.st_mtime) >
+    return std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >
            age;
 }
 

@@ -1,7 +1,11 @@
 #include "platform/replay_host.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -113,4 +117,21 @@ void ReplayHost::startTone(const Tone& tone) {
     Tone shifted = tone;
     shifted.start -= offset_;
     inner_.startTone(shifted);
+}
+
+std::optional<Script> readRecording(const std::filesystem::path& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        error = "cannot read " + path.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    ParsedScript parsed = parseScript(text.str());
+    if (parsed.error) {
+        error =
+            path.string() + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message;
+        return std::nullopt;
+    }
+    return std::move(parsed.script);
 }

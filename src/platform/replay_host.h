@@ -15,8 +15,11 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +55,11 @@ private:
     double clock_ = 0;
     bool live_ = false;
     bool swallowEscUp_ = false;
-    std::set<PcKey> held_;              // pressed by the replay, not yet released
-    std::vector<HostEvent> releases_;   // handed over when the replay ends
+    std::set<PcKey> held_;             // pressed by the replay, not yet released
+    std::vector<HostEvent> releases_;  // handed over when the replay ends
     std::function<void(std::string_view)> notice_;
 };
+
+// Reads and parses a recording. On failure nothing, and `error` says why:
+// "FILE:LINE: what is wrong" for a line the script language does not have.
+std::optional<Script> readRecording(const std::filesystem::path& path, std::string& error);

@@ -35,7 +35,8 @@ namespace {
 // The start in whole microseconds since midnight, in the tick of `seconds`.
 std::int64_t recordedStartMicros(double seconds) {
     const std::int64_t tick = tickAt(seconds);
-    std::int64_t micros = std::clamp<std::int64_t>(std::llround(seconds * 1e6), 0, lastMicroOfTheDay);
+    std::int64_t micros =
+        std::clamp<std::int64_t>(std::llround(seconds * 1e6), 0, lastMicroOfTheDay);
     while (micros < lastMicroOfTheDay && tickAt(timeOfDayValue(micros)) < tick)
         ++micros;
     while (micros > 0 && tickAt(timeOfDayValue(micros)) > tick)

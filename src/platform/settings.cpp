@@ -121,6 +121,20 @@ SettingOption text(std::string_view section, std::string_view name, std::string 
             [=](const Settings& s) { return s.*field; }};
 }
 
+// A file name that may be left empty: no file.
+SettingOption optionalFile(std::string_view section, std::string_view name,
+                           std::string Settings::*field, std::string_view help) {
+    return {section,
+            name,
+            "FILE",
+            help,
+            [=](Settings& s, std::string_view value) -> Problem {
+                s.*field = value;
+                return std::nullopt;
+            },
+            [=](const Settings& s) { return s.*field; }};
+}
+
 SettingOption directory(std::string_view section, std::string_view name,
                         std::filesystem::path Settings::*field, std::string_view help) {
     return {section,
@@ -156,12 +170,19 @@ const std::vector<SettingOption>& table() {
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
+        optionalFile("session", "record", &Settings::record,
+                     "write the keys of the session to FILE as it is played (replacing what "
+                     "is there), to replay it later; empty: none"),
         directory("", "data", &Settings::dataDirectory,
                   "where the game's own data files are, after the current directory"),
         toggle("", "no-idle", &Settings::noIdle,
                "for measurements: poll instead of sleeping while the game waits"),
         text("", "latency-log", &Settings::latencyLog, "FILE",
              "for measurements: write the milliseconds from each key to its frame"),
+        text("", "replay", &Settings::replay, "FILE",
+             "play a recorded session back in the window; Esc stops it"),
+        text("", "tone-log", &Settings::toneLog, "FILE",
+             "for tests: write every tone as it starts (as velkards-script --tones)"),
     };
     return options;
 }

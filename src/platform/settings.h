@@ -42,6 +42,12 @@ struct Settings {
     // For measurements: a file that gets, for every key pressed, the
     // milliseconds from the key event to the next frame on the screen.
     std::string latencyLog{};
+    // [session]: a file that gets the session's keys as a script, as they come.
+    std::string record{};
+    // A recorded session to play back in the window instead of the keyboard.
+    std::string replay{};
+    // For tests: a file that gets every tone as it starts.
+    std::string toneLog{};
 
     // To add a setting: a field here and its line in settingOptions()
     // (settings.cpp); the file, the variable, the option and --help follow.

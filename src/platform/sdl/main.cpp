@@ -3,11 +3,17 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "game.h"
 #include "platform/command_line.h"
+#include "platform/replay_host.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/session_recorder.h"
+#include "platform/tone_log.h"
 #include "screens.h"
 
 namespace {
@@ -32,10 +38,62 @@ int main(int argc, char** argv) {
     if (start.exitStatus) return *start.exitStatus;
     const Settings& settings = start.settings;
 
+    // A replay is read before the window opens: a recording that cannot be
+    // played is said at once.
+    std::optional<Script> recording;
+    if (!settings.replay.empty()) {
+        std::string error;
+        recording = readRecording(settings.replay, error);
+        if (!recording) {
+            std::cerr << "velkards: " << error << "; nothing replayed\n";
+            return 2;
+        }
+        if (!recording->commands.empty()) {
+            std::cerr << "velkards: " << settings.replay
+                      << ": the window replays the time and at lines only; the other "
+                         "commands are for velkards-script\n";
+        }
+    }
+
     SdlHost host(settings);
-    Game game(host);
+    // The game's host: the window, with the recording's keys and clock during a
+    // replay, and every tone logged when asked.
+    Host* gameHost = &host;
+    std::unique_ptr<ReplayHost> replay;
+    if (recording) {
+        replay = std::make_unique<ReplayHost>(host, *recording, [](std::string_view notice) {
+            std::cerr << "velkards: " << notice << "\n";
+        });
+        gameHost = replay.get();
+    }
+    std::unique_ptr<ToneLogHost> toneLog;
+    if (!settings.toneLog.empty()) {
+        std::string error;
+        toneLog = ToneLogHost::create(*gameHost, settings.toneLog, error);
+        if (toneLog) {
+            gameHost = toneLog.get();
+        } else {
+            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": " << error
+                      << "\n";
+        }
+    }
+
+    Game game(*gameHost);
     game.dataDirectory =
         settings.dataDirectory.empty() ? programDataDirectory() : settings.dataDirectory;
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!settings.record.empty()) {
+        std::string error;
+        recorder = SessionRecorder::create(settings.record, game.pc.now(), error);
+        if (recorder) {
+            game.pc.observeKeyEvents([&recorder](const HostEvent& event, double now) {
+                recorder->keyEvent(event, now);
+            });
+        } else {
+            std::cerr << "velkards: cannot record to " << settings.record << ": " << error
+                      << "; the game runs unrecorded\n";
+        }
+    }
     try {
         return runGame(game);
     } catch (const QuitRequested&) {
