@@ -58,7 +58,7 @@ std::optional<double> parseTimeOfDay(std::string_view s) {
     const auto m = wholeNumber(clock.substr(3, 2));
     const auto sec = wholeNumber(clock.substr(6, 2));
     if (!h || !m || !sec || *h > 23 || *m > 59 || *sec > 59) return std::nullopt;
-    double seconds = static_cast<double>(*h * 3600 + *m * 60 + *sec);
+    auto seconds = static_cast<double>(*h * 3600 + *m * 60 + *sec);
     if (!fraction.empty()) {
         const std::string_view digits = fraction.substr(1);
         if (fraction[0] != '.' || digits.size() > 6 || !allDigits(digits)) return std::nullopt;

@@ -55,9 +55,9 @@ ParsedScript parseScript(std::string_view text);
 
 // "HH:MM:SS" or "HH:MM:SS.ffffff" (up to six digits of fraction) as seconds since
 // midnight, exactly as a `time` line reads it.
-std::optional<double> parseTimeOfDay(std::string_view text);
+std::optional<double> parseTimeOfDay(std::string_view s);
 // Digits with an optional fraction ("2", "0.5", ".25"), as `wait` and `at` read them.
-std::optional<double> parseSeconds(std::string_view text);
+std::optional<double> parseSeconds(std::string_view s);
 
 // A host event of an `at` line, at host seconds `at` (the start time plus the
 // line's moment).

@@ -16,8 +16,8 @@ constexpr std::int64_t lastMicroOfTheDay = 86'400 * microsPerSecond - 1;
 // A time of day in whole microseconds, as a script's time line reads it back:
 // the whole seconds, plus the fraction parsed as a decimal (the nearest double).
 double timeOfDayValue(std::int64_t micros) {
-    return static_cast<double>(micros / microsPerSecond) +
-           static_cast<double>(micros % microsPerSecond) / 1e6;
+    const std::int64_t wholeSeconds = micros / microsPerSecond;
+    return static_cast<double>(wholeSeconds) + static_cast<double>(micros % microsPerSecond) / 1e6;
 }
 
 }  // namespace
