@@ -75,7 +75,7 @@ private:
                      "longer than " + std::to_string(room) + " characters; the line is ignored");
             line = {};
         }
-        std::memcpy(buffer, line.data(), line.size());
+        if (!line.empty()) std::memcpy(buffer, line.data(), line.size());
         buffer[line.size()] = '\n';
         buffer[line.size() + 1] = '\0';
         return buffer;
