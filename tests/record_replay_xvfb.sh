@@ -116,9 +116,10 @@ same_tones() {
 
 has_line() { grep -qF -- "$2" "$1"; }
 
-# --- a match played in the window, recorded: the arena has a teleporter in
-# column 38, into which player 2 throws its blade; then player 1's blade hits
-# player 2, the point is scored, and the game is killed at the next round's start.
+# --- a whole match played in the window, recorded: one point to win, an arena
+# with a teleporter in column 38, into which player 2 throws its blade; then
+# player 1's blade hits player 2, the point wins the match, and the game is
+# killed on the result screen.
 mkdir -p "$work/live" "$work/replay" "$work/script"
 {
     for y in $(seq 1 21); do
@@ -135,7 +136,9 @@ check "the game opens its window to record" test -n "$window"
 [ -z "$window" ] && finish
 
 sleep 2                               # the intro tune
-press p; press l 0.5                  # parameters, load page
+press p
+for _ in 1 2 3 4 5; do press p 0.2; done  # points to win: 6 7 8 9 1
+press l 0.5                           # the load page
 for k in t e l e; do press "$k" 0.2; done
 press Return 0.5; press space 0.5     # TELE loaded; back to the menu
 press s 0.5; press Tab; press Return 0.8
@@ -143,14 +146,14 @@ press 8; press 8; press Return 2      # player 2 (main row): takes the blade, th
 press 5; press 5                      # back to row 11, facing down
 press d; press e; press f             # player 1 takes its blade, faces player 2
 press Tab 5.5                         # the throw that hits (36 cells: 4 s)
-press space 1.5                       # the point; the next round waits for fire
+press space 2.5                       # the point: player 1 has won
 import -window "$window" "$work/live.png"
 kill_game
 
 check "the recording starts with the time of day" \
     grep -qE '^time [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{6}$' "$work/session.vks"
 check "the recording holds every key, down and up" \
-    test "$(grep -c '^at [0-9]*\.[0-9]\{6\} \(down\|up\) ' "$work/session.vks")" -eq 42
+    test "$(grep -c '^at [0-9]*\.[0-9]\{6\} \(down\|up\) ' "$work/session.vks")" -eq 52
 
 { cat "$work/session.vks"; printf 'text\narena\nshot replayed.png\n'; } >"$work/script/replay.script"
 (cd "$work/script" && VELKARDS_DATA="$build" timeout 60 "$runner" replay.script \
@@ -159,11 +162,19 @@ check "velkards-script replays the recording" test "$?" -eq 0 -a -s "$work/scrip
 check "the replay shows exactly what the window showed at the end" \
     same_picture "$work/live.png" "$work/script/replayed.png"
 check "the replay scores the hit" has_line "$work/script/out.txt" "GIOCATORE 1: 1 <> 0 :2 GIOCATORE"
-check "the replay waits for the next round, as the window did" \
-    has_line "$work/script/out.txt" "GIOCATORE UNO PREMI FUOCO!"
-check "the arena after the round is as it was: the fighters and blades back, the teleporter" \
-    test "$(sed -n '/^#/p' "$work/script/out.txt" | sed -n '5p;11,13p' | tr '\n' '|')" = \
-    "#.....................................T#|#.....................................b#|#1....................................2#|#a.....................................#|"
+check "the replay ends on the result, as the window did" \
+    has_line "$work/script/out.txt" "HA VINTO IL GIOCATORE UNO!"
+# The arena's rows in the replay's print: the teleporter, the pieces back on
+# their start cells beside the result's box.
+arena_cells() {
+    sed -n '/^#/p' "$work/script/out.txt" | awk '
+        NR == 5 { printf "%s", substr($0, 39, 1) }
+        NR == 11 { printf "%s", substr($0, 39, 1) }
+        NR == 12 { printf "%s%s", substr($0, 2, 1), substr($0, 39, 1) }
+        NR == 13 { printf "%s", substr($0, 2, 1) }'
+}
+check "the arena at the end: the teleporter, fighters and blades on their start cells" \
+    test "$(arena_cells)" = "Tb12a"
 check "the teleport was played (E17)" \
     grep -q ' 8000 ' "$work/script/tones.txt"
 check "the replay plays the tones the window played" \
@@ -184,11 +195,11 @@ if [ -n "$window" ]; then
     check "the window's replay ends on the same screen" same_picture "$work/live.png" "$work/replay.png"
     check "the window's replay plays exactly the tones the script runner lists" \
         cmp -s "$work/replay/tones.txt" "$work/script/tones.txt"
-    # The keyboard is the player's again: Esc leaves the match, Esc again quits.
-    press Escape 0.8
+    # The keyboard is the player's again: Space leaves the result, Esc quits.
+    press space 0.8
     press Escape 0.5
     for _ in $(seq 200); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.02; done
-    check "after the replay the keyboard plays: Esc, Esc ends the game" \
+    check "after the replay the keyboard plays: Space, Esc ends the game" \
         bash -c "! kill -0 $game_pid 2>/dev/null"
     kill_game
 fi
