@@ -21,6 +21,7 @@
 #include "platform/virtual/script_runner.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -253,4 +254,25 @@ TEST(ReplayHost, ClosingTheWindowEndsTheReplay) {
     ReplayBench bench("at 5 key A\n");
     bench.window.closeWindow();
     EXPECT_THROW(bench.pc.waitKey(), QuitRequested);
+}
+
+TEST(ReplayHost, LiveGameOnTheSteadyClockCountsNoTimeWhileBusy) {
+    // The window takes 24 ms to open; a key comes meanwhile.
+    FakeHost window(1000);
+    ReplayHost steady(window);
+    Machine pc(steady);
+    window.advance(0.024);
+    window.key(PcKey::a, 1000.01);
+    pc.tone(440, 1);
+    ASSERT_EQ(window.tones.size(), 1u);
+    EXPECT_EQ(window.tones[0].start, 1000);  // as on the virtual host: no time has passed
+    // The key reaches the game at its next wait, at the moment it was seen.
+    EXPECT_EQ(pc.waitKey(), 'a');
+    EXPECT_DOUBLE_EQ(pc.now(), 1000.024);
+    // Waits end at their deadlines, however late the window wakes.
+    window.advance(0.5);
+    EXPECT_EQ(pc.clockSeconds(), clockSecondsAtTick(tickAt(1000.024)));
+    pc.tone(0, 1);  // follows the 440 Hz tone, which ends a tick after 1000
+    pc.tone(0, 1);
+    EXPECT_DOUBLE_EQ(pc.now(), 1000 + 2 / ticksPerSecond);
 }

@@ -97,9 +97,9 @@ same_picture() {
 # The tones as the ear hears them: frequency and length, one a line.
 heard() { awk '{ print $2, $3 }' "$1"; }
 
-# same_tones A B: the same tones at the same moments: those of a key within
-# half a tick, the intro tune's all late by the same time (the window opening
-# before it starts), in the window's log A.
+# same_tones A B: the same tones, each starting at the same moment (the log
+# keeps three decimals of a tick; the recording's moments are rounded to the
+# microsecond).
 same_tones() {
     if ! diff <(heard "$1") <(heard "$2") >"$work/tones.diff"; then
         echo "  the tones differ:"
@@ -108,9 +108,7 @@ same_tones() {
     fi
     paste -d ' ' "$1" "$2" | awk '
         function abs(x) { return x < 0 ? -x : x }
-        NR == 1 { opening = $1 - $4 }
-        NR <= 11 && abs($1 - $4 - opening) > 0.05 { print "  intro tone " NR " is off"; bad = 1 }
-        NR > 11 && abs($1 - $4) > 0.5 { print "  tone " NR " starts " $1 - $4 " ticks apart"; bad = 1 }
+        abs($1 - $4) > 0.0015 { print "  tone " NR " starts " $1 - $4 " ticks apart"; bad = 1 }
         END { exit bad }'
 }
 

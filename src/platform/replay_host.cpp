@@ -14,39 +14,22 @@ bool isEsc(const HostEvent& e, HostEvent::Type type) {
 }
 }  // namespace
 
+ReplayHost::ReplayHost(Host& inner) : HostWrapper(inner) {
+    clock_ = inner_.now();
+}
+
 ReplayHost::ReplayHost(Host& inner, const Script& recording,
                        std::function<void(std::string_view)> notice)
-    : HostWrapper(inner), events_(keyEventTimeline(recording)), notice_(std::move(notice)) {
+    : HostWrapper(inner), recorded_(keyEventTimeline(recording)), notice_(std::move(notice)) {
     offset_ = recording.startTime - inner_.now();
     clock_ = recording.startTime;
-    if (events_.empty()) handOver("the recording holds no key");
+    live_ = false;
+    if (recorded_.empty()) handOver("the recording holds no key");
 }
 
-double ReplayHost::now() {
-    if (live_) clock_ = std::max(clock_, inner_.now() + offset_);
-    return clock_;
-}
-
-double ReplayHost::nextEventTime() const {
-    if (live_ || next_ >= events_.size()) return std::numeric_limits<double>::infinity();
-    return events_[next_].at;
-}
-
-bool ReplayHost::takeDue(HostEvent& out) {
-    if (!releases_.empty()) {
-        out = releases_.front();
-        releases_.erase(releases_.begin());
-        return true;
-    }
-    if (live_ || next_ >= events_.size() || events_[next_].at > clock_) return false;
-    out = events_[next_++].event;
-    if (out.type == HostEvent::Type::keyDown) {
-        held_.insert(out.key);
-    } else {
-        held_.erase(out.key);
-    }
-    if (next_ == events_.size()) handOver("the recording has played out");
-    return true;
+double ReplayHost::nextRecorded() const {
+    if (live_ || next_ >= recorded_.size()) return std::numeric_limits<double>::infinity();
+    return recorded_[next_].at;
 }
 
 void ReplayHost::handOver(std::string_view why) {
@@ -57,60 +40,74 @@ void ReplayHost::handOver(std::string_view why) {
     if (notice_) notice_(std::string(why) + "; the keyboard is the player's again");
 }
 
-bool ReplayHost::playerPressed(const HostEvent& event) {
+bool ReplayHost::arrived(const HostEvent& event, double at) {
     if (event.type == HostEvent::Type::quit) return true;
-    if (isEsc(event, HostEvent::Type::keyDown)) {
-        swallowEscUp_ = true;
-        handOver("replay stopped with Esc");
+    if (event.type == HostEvent::Type::none) return false;
+    if (!live_) {
+        // The keyboard is the recording's while it plays.
+        if (isEsc(event, HostEvent::Type::keyDown)) {
+            swallowEscUp_ = true;
+            handOver("replay stopped with Esc");
+        }
+        return false;
     }
-    return false;  // the keyboard is the recording's while it plays
+    if (swallowEscUp_ && isEsc(event, HostEvent::Type::keyUp)) {
+        swallowEscUp_ = false;
+        return false;
+    }
+    players_.push_back({std::max(at, clock_), event});
+    return false;
+}
+
+std::optional<HostEvent> ReplayHost::takeDue(double by) {
+    if (!releases_.empty()) {
+        const HostEvent release = releases_.front();
+        releases_.erase(releases_.begin());
+        return release;
+    }
+    const double recordedAt = nextRecorded();
+    const double playersAt =
+        players_.empty() ? std::numeric_limits<double>::infinity() : players_.front().at;
+    if (std::min(recordedAt, playersAt) > by) return std::nullopt;
+    if (recordedAt <= playersAt) {
+        clock_ = std::max(clock_, recordedAt);
+        const HostEvent event = recorded_[next_++].event;
+        if (event.type == HostEvent::Type::keyDown) {
+            held_.insert(event.key);
+        } else {
+            held_.erase(event.key);
+        }
+        if (next_ == recorded_.size()) handOver("the recording has played out");
+        return event;
+    }
+    clock_ = std::max(clock_, playersAt);
+    const HostEvent event = players_.front().event;
+    players_.pop_front();
+    return event;
 }
 
 HostEvent ReplayHost::waitForEvent(double deadline, bool forInput) {
-    HostEvent due;
-    if (takeDue(due)) return due;
-    if (live_) {
-        now();
-        const HostEvent event = inner_.waitForEvent(deadline - offset_, forInput);
-        if (swallowEscUp_ && isEsc(event, HostEvent::Type::keyUp)) {
-            swallowEscUp_ = false;
+    for (;;) {
+        // What came by the deadline, once real time has got there, in time order.
+        if (auto due = takeDue(std::min(deadline, realNow()))) return *due;
+        if (realNow() >= deadline) {
+            clock_ = std::max(clock_, deadline);
             return {};
         }
-        return event;
-    }
-    for (;;) {
-        const double target = std::min(deadline, nextEventTime());
-        if (clock_ >= target) return takeDue(due) ? due : HostEvent{};
-        const HostEvent event = inner_.waitForEvent(target - offset_, forInput);
-        // Real time has reached the moment waited for, or something came first.
-        clock_ = std::max(clock_, std::min(inner_.now() + offset_, target));
-        if (playerPressed(event)) return event;
-        if (takeDue(due)) return due;
-        if (live_ || clock_ >= deadline) return {};
+        const double until = std::min(deadline, nextRecorded());
+        const HostEvent event = inner_.waitForEvent(until - offset_, forInput);
+        if (arrived(event, realNow())) return event;
     }
 }
 
+// Only what is due at this very moment: a key that came while the game was busy
+// waits for its next wait.
 HostEvent ReplayHost::pendingEvent() {
-    HostEvent due;
-    if (takeDue(due)) return due;
-    if (live_) {
-        for (;;) {
-            const HostEvent event = inner_.pendingEvent();
-            if (swallowEscUp_ && isEsc(event, HostEvent::Type::keyUp)) {
-                swallowEscUp_ = false;
-                continue;
-            }
-            return event;
-        }
-    }
-    // Keep the window's own events flowing while the game is busy; the player's
-    // keys go nowhere.
     for (HostEvent event = inner_.pendingEvent(); event.type != HostEvent::Type::none;
          event = inner_.pendingEvent()) {
-        if (playerPressed(event)) return event;
-        if (live_) break;
+        if (arrived(event, realNow())) return event;
     }
-    return takeDue(due) ? due : HostEvent{};
+    return takeDue(clock_).value_or(HostEvent{});
 }
 
 void ReplayHost::startTone(const Tone& tone) {

@@ -57,13 +57,17 @@ int main(int argc, char** argv) {
 
     SdlHost host(settings);
     // The game's host: the window, with the recording's keys and clock during a
-    // replay, and every tone logged when asked.
+    // replay, on the virtual host's steady clock while recording (so that the
+    // recording replays exactly), and every tone logged when asked.
     Host* gameHost = &host;
     std::unique_ptr<ReplayHost> replay;
     if (recording) {
         replay = std::make_unique<ReplayHost>(host, *recording, [](std::string_view notice) {
             std::cerr << "velkards: " << notice << "\n";
         });
+        gameHost = replay.get();
+    } else if (!settings.record.empty()) {
+        replay = std::make_unique<ReplayHost>(host);
         gameHost = replay.get();
     }
     std::unique_ptr<ToneLogHost> toneLog;
