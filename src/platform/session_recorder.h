@@ -12,11 +12,13 @@
 // taken at, and the virtual host (or the replay host) hands it over at exactly
 // that moment, after the ticks before it and before the ones after it, in the
 // recorded order among events of the same moment: a key that came in the same
-// tick as a timer tick lands on the same side of it, and a key typed during a
-// pass reaches the game within the same tick, before anything that came after
-// it. Rounding to the microsecond is kept from moving an event (or the start)
-// across a tick boundary; what is left of it moves a key's typematic repeats by
-// less than a microsecond.
+// tick as a timer tick lands on the same side of it. What is left is the real
+// clock moving on while the game works, which the virtual one never does: so a
+// session is recorded on the steady clock of ReplayHost, which stands still
+// while the game works and hands a key that came meanwhile over at the next
+// wait, as the virtual host does. Rounding to the microsecond is kept from
+// moving an event (or the start) across a tick boundary; what is left of it
+// moves a key's typematic repeats by less than a microsecond.
 #pragma once
 
 #include <cstdint>
