@@ -297,7 +297,7 @@ bool SdlHost::openDisplay() {
 
 // The scale asked for, or the largest that fits most of the desktop; never one
 // that makes the window larger than the desktop.
-int SdlHost::windowScale() {
+int SdlHost::windowScale() const {
     SDL_DisplayMode desktop{};
     const bool desktopKnown = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
     if (settings_.scale == 0) {

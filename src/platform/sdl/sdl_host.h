@@ -48,7 +48,7 @@ private:
     void toggleFullscreen();
     bool coverScreen();
     void uncoverScreen();
-    int windowScale();
+    int windowScale() const;
     bool createRenderer();
     bool startRenderer(int index);
     void destroyRenderer();
