@@ -109,7 +109,7 @@ std::uint32_t argb(const Rgb& c) {
 
 }  // namespace
 
-SdlHost::SdlHost(SdlSettings settings)
+SdlHost::SdlHost(Settings settings)
     : settings_(std::move(settings)),
       started_(std::chrono::steady_clock::now()),
       startTimeOfDay_(localSecondsSinceMidnight()),
@@ -135,12 +135,14 @@ SdlHost::SdlHost(SdlSettings settings)
         }
     }
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
+    pads_.start();
     openAudio();
 }
 
 SdlHost::~SdlHost() {
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     closeDisplay();
+    pads_.stop();
     if (!videoAbandoned_) SDL_Quit();
     if (latencyLog_ != nullptr) std::fclose(latencyLog_);
 }
@@ -154,6 +156,7 @@ double SdlHost::now() {
 
 HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
     for (;;) {
+        if (const auto e = takeQueued()) return *e;
         SDL_Event event;
         if (videoStarted_) {
             while (SDL_PollEvent(&event)) {
@@ -179,6 +182,7 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
 
 // Whatever the window received while the game was busy, without waiting.
 HostEvent SdlHost::pendingEvent() {
+    if (const auto e = takeQueued()) return *e;
     if (!videoStarted_) return {};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -216,6 +220,7 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
             }
             const PcKey key = pcKeyOf(code);
             if (key == PcKey::none) return std::nullopt;
+            if (!heldKeys_.press(key)) return std::nullopt;  // a pad holds it already
             if (latencyLog_ != nullptr)
                 keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
             return HostEvent{HostEvent::Type::keyDown, key};
@@ -227,7 +232,7 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 return std::nullopt;
             }
             const PcKey key = pcKeyOf(code);
-            if (key == PcKey::none) return std::nullopt;
+            if (key == PcKey::none || !heldKeys_.release(key)) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }
         case SDL_SYSWMEVENT:
@@ -243,8 +248,33 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
             draw();
             return std::nullopt;
         default:
-            return std::nullopt;
+            return translatePad(event);
     }
+}
+
+std::optional<HostEvent> SdlHost::translatePad(const SDL_Event& event) {
+    padChanges_.clear();
+    if (!pads_.handle(event, padChanges_)) return std::nullopt;
+    for (const PadChange& change : padChanges_) {
+        const PcKey key = inputMap_.map(change.input);
+        if (key == PcKey::none) continue;
+        if (change.down) {
+            if (!heldKeys_.press(key)) continue;
+            if (latencyLog_ != nullptr)
+                keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
+            queued_.push_back({HostEvent::Type::keyDown, key, change.input.isPadDirection()});
+        } else if (heldKeys_.release(key)) {
+            queued_.push_back({HostEvent::Type::keyUp, key});
+        }
+    }
+    return takeQueued();
+}
+
+std::optional<HostEvent> SdlHost::takeQueued() {
+    if (queued_.empty()) return std::nullopt;
+    const HostEvent e = queued_.front();
+    queued_.pop_front();
+    return e;
 }
 
 // ---------------------------------------------------------------- display

@@ -8,19 +8,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/input_map.h"
 #include "platform/sdl/display_layout.h"
-#include "platform/sdl/sdl_settings.h"
+#include "platform/sdl/sdl_pads.h"
+#include "platform/settings.h"
 #include "platform/speaker_synth.h"
 
 class SdlHost final : public Host {
 public:
-    explicit SdlHost(SdlSettings settings);
+    explicit SdlHost(Settings settings);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -43,8 +46,15 @@ public:
     // The SDL renderer that draws the window ("software", "opengl"...), or empty.
     const std::string& rendererName() const { return rendererName_; }
 
+    // Which PC key each key and pad control stands for.
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
+
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
+    // A pad's event: the PC keys its controls press and let go, the first
+    // returned, the rest queued.
+    std::optional<HostEvent> translatePad(const SDL_Event& event);
+    std::optional<HostEvent> takeQueued();
     void toggleFullscreen();
     bool coverScreen();
     void uncoverScreen();
@@ -67,7 +77,7 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
     void fillAudio(float* out, int count);
 
-    SdlSettings settings_;
+    Settings settings_;
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
@@ -93,6 +103,14 @@ private:
     // Measuring key-to-screen latency: key presses not yet followed by a frame.
     std::FILE* latencyLog_ = nullptr;
     std::vector<std::chrono::steady_clock::time_point> keysAwaitingFrame_;
+
+    // Inputs: the map, the pads, who holds which PC key, and the events one
+    // SDL event gave beyond the first (a pad unplugged lets go of all it held).
+    InputMap inputMap_;
+    SdlPads pads_;
+    HeldKeys heldKeys_;
+    std::vector<PadChange> padChanges_;
+    std::deque<HostEvent> queued_;
 
     // Sound: the game thread hands tones over; synth_ is used only
     // by the audio callback, or with the device locked.
