@@ -68,6 +68,8 @@ public:
 private:
     // Notes why an operation failed; false, for returning at once.
     bool fail(std::string why);
+    // The write half of openForWriting, once links are followed to `target`.
+    bool openTemporaryFor(const std::filesystem::path& target);
     // Ends the hold on the temporary file of a save: others may now clear it.
     void releaseLock();
 
