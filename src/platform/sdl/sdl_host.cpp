@@ -184,8 +184,9 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 toggleFullscreen();
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            const PcKey key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
             if (key == PcKey::none) return std::nullopt;
+            if (code >= 0 && code < SDL_NUM_SCANCODES) pressedAs_[code] = key;
             if (latencyLog_ != nullptr)
                 keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
             return HostEvent{HostEvent::Type::keyDown, key};
@@ -196,7 +197,12 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 swallowed_[code] = false;
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            PcKey key = PcKey::none;
+            if (code >= 0 && code < SDL_NUM_SCANCODES && pressedAs_[code] != PcKey::none) {
+                key = std::exchange(pressedAs_[code], PcKey::none);
+            } else {
+                key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
+            }
             if (key == PcKey::none) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/input_map.h"
 #include "platform/settings.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/speaker_synth.h"
@@ -33,6 +34,9 @@ public:
     void startTone(const Tone& tone) override;
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
+
+    // Which PC key each of the player's keys (and pads) plays.
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
 
     bool soundAvailable() const { return audio_ != 0; }
     bool displayOpen() const { return window_ != nullptr; }
@@ -80,6 +84,9 @@ private:
     bool shown_ = false;         // the window shows frame_ in shownRect_
     PixelRect shownRect_{};
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
+    InputMap inputMap_;
+    // The PC key each key held went down as, for its release to match.
+    std::array<PcKey, SDL_NUM_SCANCODES> pressedAs_{};
 
     // Measuring key-to-screen latency: key presses not yet followed by a frame.
     std::FILE* latencyLog_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "game.h"
 #include "platform/clock.h"
+#include "platform/config_file.h"
 #include "platform/virtual/screen_report.h"
 #include "platform/virtual/sound_report.h"
 
@@ -96,8 +97,10 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     VirtualHost host(
         VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
+    host.setInputMap(options.settings.keys);
     Game game(host);
     game.dataDirectory = options.dataDirectory;
+    game.pc.setKeyRepeat(options.settings.repeat);
 
     ScriptRunner runner(script, game, host, out);
     host.setDriver([&runner] { runner.onIdle(); });
@@ -164,7 +167,8 @@ bool freeRunningWanted(std::ostream& err) {
     return false;
 }
 
-constexpr std::string_view usage = "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE]\n";
+constexpr std::string_view usage =
+    "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]\n";
 
 std::filesystem::path programDirectory(const char* argv0) {
     std::error_code ec;
@@ -183,6 +187,10 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         const std::string_view arg = argv[i];
         if ((arg == "--tones" || arg == "--wav") && i + 1 < argc) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
+        } else if (arg == "--config" && i + 1 < argc) {
+            // The game's own config file: its key map and key repeat apply.
+            applyConfigFile(options.settings, argv[++i], true,
+                            SettingsReport{std::cerr, "velkards-script"});
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
             scriptPath = arg;
         } else {
