@@ -14,11 +14,7 @@
 #include <string_view>
 
 #include "platform/input_map.h"
-
-enum class KeyRepeat : std::uint8_t {
-    pc,    // only the key pressed last repeats, as the PC's typematic does
-    each,  // every held key repeats on its own, as if each player had a keyboard
-};
+#include "platform/keyboard.h"
 
 inline constexpr int maxScale = 16;
 

@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
     const Settings& settings = start.settings;
 
     SdlHost host(settings);
+    host.setInputMap(settings.keys);
     Game game(host);
+    game.pc.setKeyRepeat(settings.repeat);
     game.dataDirectory =
         settings.dataDirectory.empty() ? programDataDirectory() : settings.dataDirectory;
     try {

@@ -218,8 +218,9 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 toggleFullscreen();
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            const PcKey key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
             if (key == PcKey::none) return std::nullopt;
+            if (code >= 0 && code < SDL_NUM_SCANCODES) pressedAs_[code] = key;
             if (!heldKeys_.press(key)) return std::nullopt;  // a pad holds it already
             if (latencyLog_ != nullptr)
                 keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
@@ -231,7 +232,12 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 swallowed_[code] = false;
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            PcKey key = PcKey::none;
+            if (code >= 0 && code < SDL_NUM_SCANCODES && pressedAs_[code] != PcKey::none) {
+                key = std::exchange(pressedAs_[code], PcKey::none);
+            } else {
+                key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
+            }
             if (key == PcKey::none || !heldKeys_.release(key)) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }
