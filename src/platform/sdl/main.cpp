@@ -4,9 +4,12 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "game.h"
+#include "platform/sdl/remote_play.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_settings.h"
 #include "screens.h"
@@ -33,10 +36,7 @@ fs::path dataDirectory() {
     return beside.parent_path() / "share" / "velkards";
 }
 
-}  // namespace
-
-int main() {
-    SdlHost host(settingsFromEnvironment(std::cerr));
+int play(Host& host) {
     Game game(host);
     game.dataDirectory = dataDirectory();
     try {
@@ -52,4 +52,29 @@ int main() {
         std::cerr << "velkards: " << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RemoteSettings remote;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        std::string* value = option == "--host"   ? &remote.host
+                             : option == "--join" ? &remote.join
+                             : option == "--code" ? &remote.code
+                                                  : nullptr;
+        if (value == nullptr || i + 1 >= argc) {
+            std::cerr << "velkards: usage: velkards [--host [ADDRESS:]PORT | --join ADDRESS[:PORT] "
+                         "--code CODE]\n";
+            return 1;
+        }
+        *value = argv[++i];
+    }
+    if (const char* log = std::getenv("VELKARDS_TONE_LOG")) remote.toneLog = log;
+    if (const char* log = std::getenv("VELKARDS_TRAFFIC_LOG")) remote.trafficLog = log;
+    SdlHost host(settingsFromEnvironment(std::cerr));
+    if (!remote.join.empty()) return joinGame(host, remote);
+    if (!remote.host.empty()) return hostGame(host, remote, play);
+    return play(host);
 }

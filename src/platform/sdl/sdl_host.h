@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -33,6 +34,12 @@ public:
     void startTone(const Tone& tone) override;
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
+
+    // From any thread: the wait under way (or the next) ends at once with no
+    // event, as when something outside the window needs the game's thread.
+    void wake();
+    // The window's title ("Velkards" unless set), now and when it opens.
+    void setWindowTitle(std::string title);
 
     bool soundAvailable() const { return audio_ != 0; }
     bool displayOpen() const { return window_ != nullptr; }
@@ -61,6 +68,8 @@ private:
     void fillAudio(float* out, int count);
 
     SdlSettings settings_;
+    std::string title_ = "Velkards";
+    Uint32 wakeEvent_ = 0;  // SDL's event type for wake(); 0 until registered
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
