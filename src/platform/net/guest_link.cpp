@@ -16,6 +16,8 @@ constexpr enet_uint32 silentLimitMs = 5000;
 constexpr double helloLimit_s = 5.0;
 constexpr std::size_t maxQueuedKeys = 256;  // far more than hands can type between two waits
 constexpr std::uint64_t udpIpHeaderBytes = 28;
+// Long enough for the last packets and the goodbye to cross a slow line.
+constexpr double goodbyeLimit_s = 2.0;
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -52,7 +54,8 @@ GuestLink::~GuestLink() {
             for (std::size_t i = 0; i < host.peerCount; ++i) {
                 ENetPeer& peer = host.peers[i];
                 if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
-                enet_peer_disconnect(&peer, static_cast<enet_uint32>(Goodbye::hostQuit));
+                // After what is on its way: the guest sees the last screen.
+                enet_peer_disconnect_later(&peer, static_cast<enet_uint32>(Goodbye::hostQuit));
             }
         },
         [](ENetHost& host) {
@@ -61,7 +64,7 @@ GuestLink::~GuestLink() {
             }
             return true;
         },
-        1.0);
+        goodbyeLimit_s);
 }
 
 void GuestLink::setWake(std::function<void()> wake) {

@@ -8,6 +8,7 @@ namespace net {
 namespace {
 
 constexpr enet_uint32 silentLimitMs = 5000;
+constexpr double goodbyeLimit_s = 2.0;
 
 }  // namespace
 
@@ -33,10 +34,10 @@ HostLink::~HostLink() {
     loop_->stop(
         [this](ENetHost&) {
             if (peer_->state != ENET_PEER_STATE_DISCONNECTED) {
-                enet_peer_disconnect(peer_, static_cast<enet_uint32>(Goodbye::guestQuit));
+                enet_peer_disconnect_later(peer_, static_cast<enet_uint32>(Goodbye::guestQuit));
             }
         },
-        [this](ENetHost&) { return peer_->state == ENET_PEER_STATE_DISCONNECTED; }, 1.0);
+        [this](ENetHost&) { return peer_->state == ENET_PEER_STATE_DISCONNECTED; }, goodbyeLimit_s);
 }
 
 std::optional<std::string> HostLink::join(double timeout_s) {
