@@ -1,5 +1,7 @@
 #include "platform/sdl/remote_play.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -9,6 +11,7 @@
 #include "platform/net/guest_terminal.h"
 #include "platform/net/host_link.h"
 #include "platform/net/host_tee.h"
+#include "platform/net/protocol.h"
 #include "platform/net/session_code.h"
 #include "platform/net/tone_log.h"
 
@@ -22,13 +25,36 @@ void say(const std::string& line) {
 
 }  // namespace
 
-int hostGame(SdlHost& sdl, const RemoteSettings& settings, const std::function<int(Host&)>& play) {
-    const auto parsed = net::parseListenEndpoint(settings.host);
-    if (const auto* error = std::get_if<std::string>(&parsed)) {
-        std::cerr << "velkards: --host " << *error << "\n";
-        return 1;
+std::optional<std::string> remoteSettingsProblem(const Settings& settings) {
+    if (!settings.host.empty() && !settings.join.empty()) {
+        return std::string(
+            "--host and --join cannot go together: one machine hosts, the other joins");
     }
-    const auto& listen = std::get<net::Endpoint>(parsed);
+    if (!settings.host.empty()) {
+        const auto parsed = net::parseListenEndpoint(settings.host);
+        if (const auto* error = std::get_if<std::string>(&parsed)) return "--host: " + *error;
+    }
+    if (!settings.join.empty()) {
+        const auto parsed = net::parseJoinEndpoint(settings.join);
+        if (const auto* error = std::get_if<std::string>(&parsed)) return "--join: " + *error;
+        if (settings.code.empty())
+            return std::string("--join needs --code CODE, the code the host shows");
+        if (settings.code.size() > net::maxCodeLength ||
+            !std::all_of(settings.code.begin(), settings.code.end(),
+                         [](unsigned char c) { return std::isalnum(c) != 0; })) {
+            return "--code \"" + settings.code +
+                   "\" is not a session code: letters and digits, as the host shows it";
+        }
+    } else if (!settings.code.empty()) {
+        return std::string(settings.host.empty()
+                               ? "--code is for --join ADDRESS[:PORT]"
+                               : "--code is for --join: a host makes a fresh code itself");
+    }
+    return std::nullopt;
+}
+
+int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play) {
+    const auto listen = std::get<net::Endpoint>(net::parseListenEndpoint(settings.host));
     const std::string code = net::makeSessionCode();
     std::optional<net::GuestLink> link;
     try {
@@ -53,17 +79,8 @@ int hostGame(SdlHost& sdl, const RemoteSettings& settings, const std::function<i
     return play(tee);
 }
 
-int joinGame(SdlHost& sdl, const RemoteSettings& settings) {
-    const auto parsed = net::parseJoinEndpoint(settings.join);
-    if (const auto* error = std::get_if<std::string>(&parsed)) {
-        std::cerr << "velkards: --join " << *error << "\n";
-        return 1;
-    }
-    if (settings.code.empty()) {
-        std::cerr << "velkards: --join needs --code CODE, the code the host shows\n";
-        return 1;
-    }
-    const auto& endpoint = std::get<net::Endpoint>(parsed);
+int joinGame(SdlHost& sdl, const Settings& settings) {
+    const auto endpoint = std::get<net::Endpoint>(net::parseJoinEndpoint(settings.join));
     std::optional<net::HostLink> link;
     try {
         link.emplace(endpoint, settings.code, [&sdl] { sdl.wake(); });

@@ -3,24 +3,19 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/settings.h"
 
-struct RemoteSettings {
-    std::string host;  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
-    std::string join;  // ADDRESS[:PORT] of the host to join; empty: play here
-    std::string code;  // the session code the host gave
-    // For tests: the tones sent to the guest (host) or played (guest).
-    std::string toneLog;
-    // For measurements: the traffic of each guest's visit (host).
-    std::string trafficLog;
-};
+// What is wrong with --host, --join and --code together, if anything.
+std::optional<std::string> remoteSettingsProblem(const Settings& settings);
 
 // The game as always, on `sdl` seen through the network tee. `play` runs the
 // game on the host it is given and returns the program's status.
-int hostGame(SdlHost& sdl, const RemoteSettings& settings, const std::function<int(Host&)>& play);
+int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play);
 
 // The host's game in our window until either side ends it.
-int joinGame(SdlHost& sdl, const RemoteSettings& settings);
+int joinGame(SdlHost& sdl, const Settings& settings);
