@@ -81,6 +81,9 @@ public:
     bool closeFile() { return files_.closeFile(); }
     Files& files() { return files_; }
 
+    // A line for whoever runs the game (not the player's screen): see Host.
+    void writeDiagnostic(std::string_view line) { host_.writeDiagnostic(line); }
+
     // Test seam: the next random() calls return these values first, in order.
     void scriptRandom(std::vector<float> draws);
 

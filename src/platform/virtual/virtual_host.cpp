@@ -108,3 +108,8 @@ void VirtualHost::writeTerminal(std::string_view line) {
     terminal_.emplace_back(line);
     if (echo_) echo_(line);
 }
+
+void VirtualHost::writeDiagnostic(std::string_view line) {
+    diagnostics_.emplace_back(line);
+    if (diagnosticEcho_) diagnosticEcho_(line);
+}

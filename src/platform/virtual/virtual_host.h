@@ -59,6 +59,7 @@ public:
     void startTone(const Tone& tone) override;
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
+    void writeDiagnostic(std::string_view line) override;
 
     // Controller side.
     // Runs at an input wait when no queued event is due and the resume time has
@@ -83,6 +84,10 @@ public:
     void setTimeLimit(double t) { timeLimit_ = t; }
     // Called with every terminal line as it is written.
     void setTerminalEcho(std::function<void(std::string_view)> echo) { echo_ = std::move(echo); }
+    // Called with every diagnostic line as it is written.
+    void setDiagnosticEcho(std::function<void(std::string_view)> echo) {
+        diagnosticEcho_ = std::move(echo);
+    }
 
     // What happened.
     double startTime() const { return startTime_; }
@@ -91,6 +96,7 @@ public:
     // Host times at which the speaker was silenced, a tone still sounding cut short.
     const std::vector<double>& soundStops() const { return soundStops_; }
     const std::vector<std::string>& terminal() const { return terminal_; }
+    const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     bool displayOpen() const { return displayOpen_; }
     const Frame& lastFrame() const { return lastFrame_; }
     std::size_t presentCount() const { return presentCount_; }
@@ -126,6 +132,8 @@ private:
     std::vector<double> soundStops_;
     std::vector<std::string> terminal_;
     std::function<void(std::string_view)> echo_;
+    std::vector<std::string> diagnostics_;
+    std::function<void(std::string_view)> diagnosticEcho_;
     bool displayOpen_ = false;
     Frame lastFrame_{};
     std::size_t presentCount_ = 0;
