@@ -392,4 +392,32 @@ TEST_F(SettingsFiles, AConfigThatCannotBeWrittenSaysWhy) {
     EXPECT_NE(err_.str().find("velkards: --write-config: cannot"), std::string::npos) << err_.str();
 }
 
+TEST(SettingsReadme, TheReadmeDocumentsEveryOptionAsHelpDoes) {
+    std::ifstream in(std::string(VELKARDS_SOURCE_DIR) + "/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    ASSERT_FALSE(readme.empty());
+    const Settings defaults;
+    for (const SettingOption& option : settingOptions()) {
+        const std::string name = optionName(option);
+        const auto row = readme.find("| `" + name);
+        ASSERT_NE(row, std::string::npos) << name << " has no row in the README's table";
+        const std::string line = readme.substr(row, readme.find('\n', row) - row);
+        EXPECT_NE(line.find("`" + variableName(option) + "`"), std::string::npos) << line;
+        if (option.section.empty()) continue;
+        EXPECT_NE(
+            line.find("`[" + std::string(option.section) + "] " + std::string(option.name) + "`"),
+            std::string::npos)
+            << line;
+        std::string shown = option.get(defaults);
+        if (option.valueName.empty() || option.valueName == "on|off")
+            shown = shown == "1" ? "on" : "off";
+        EXPECT_TRUE(line.ends_with("| " + shown + " |")) << line << ": the default is " << shown;
+    }
+    for (const char* other :
+         {"`--config FILE`", "`--write-config [FILE]`", "`--help`", "`--version`"})
+        EXPECT_NE(readme.find(other), std::string::npos) << other;
+}
+
 }  // namespace
