@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/pause_picture.h"
 #include "platform/speaker.h"
@@ -98,7 +99,6 @@ void Machine::idle(double until, bool forInput) {
 
 void Machine::handle(const HostEvent& event) {
     if (event.type != HostEvent::Type::none) stirred_ = true;
-    const auto key = static_cast<std::size_t>(event.key);
     switch (event.type) {
         case HostEvent::Type::keyDown:
             if (event.key == PcKey::pause) {
@@ -108,12 +108,7 @@ void Machine::handle(const HostEvent& event) {
             }
             break;
         case HostEvent::Type::keyUp:
-            if (event.key == PcKey::pause) break;  // Pause has no release of its own
-            if (swallowUp_[key]) {
-                swallowUp_[key] = false;
-            } else {
-                keyboard_.release(event.key, now_);
-            }
+            release(event.key);
             break;
         case HostEvent::Type::quit:
             closed_ = true;
@@ -121,6 +116,12 @@ void Machine::handle(const HostEvent& event) {
         case HostEvent::Type::none:
             break;
     }
+}
+
+void Machine::release(PcKey key) {
+    if (key == PcKey::pause) return;  // Pause has no release of its own
+    if (std::exchange(swallowUp_[static_cast<std::size_t>(key)], false)) return;
+    keyboard_.release(key, now_);
 }
 
 std::string Machine::pollKey() {
@@ -219,7 +220,7 @@ void Machine::pause() {
             if (event.key != PcKey::pause) swallowUp_[static_cast<std::size_t>(event.key)] = true;
             break;
         }
-        if (event.type == HostEvent::Type::keyUp) handle(event);
+        if (event.type == HostEvent::Type::keyUp) release(event.key);
     }
 
     const double resumedAt = host_.now();

@@ -110,6 +110,8 @@ private:
     // first if it changed.
     void idle(double until, bool forInput);
     void handle(const HostEvent& event);
+    // A key let go, unless it is the one that ended a pause.
+    void release(PcKey key);
     // The window was closed: ends the program at this wait or key read.
     void quitIfClosed() const;
     // Whether the passes of a polling loop may still change something: a tick or
