@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,13 @@ public:
     // Finds an existing entry whose name equals `name` without regard to case.
     static std::optional<std::filesystem::path> findCaseless(const std::string& name);
 
+    // Where a finished save must also be kept before it counts as done (a
+    // browser page's storage): called with the complete temporary file and the
+    // file it is to replace. False fails the save; the old file stays as it was.
+    using SaveKeeper =
+        std::function<bool(const std::filesystem::path& written, const std::filesystem::path& target)>;
+    void keepSavesWith(SaveKeeper keeper) { keeper_ = std::move(keeper); }
+
     // Test seam: the write of number n (counting from 1) and every later one fail.
     void failWritesFrom(int n) { failWritesFrom_ = n; }
 
@@ -59,4 +67,5 @@ private:
     int failWritesFrom_ = 0;
     std::filesystem::path target_;     // the file a write will replace
     std::filesystem::path temporary_;  // where the numbers are written meanwhile
+    SaveKeeper keeper_;
 };
