@@ -23,6 +23,7 @@
     keyToFrameMs: [], // for every key pressed, the time to the next frame drawn
     storage: null, // true when arenas are kept, false when they cannot be
     gameOver: null, // the game's exit status once it has ended
+    waitingForKey: false, // the game sits idle until a key comes
   });
   let keysAwaitingFrame = [];
 
@@ -48,6 +49,7 @@
     clearTimeout(wakeTimer);
     const resume = wakeUp;
     wakeUp = null;
+    stats.waitingForKey = false;
     resume();
   }
 
@@ -334,7 +336,8 @@
       return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
     },
 
-    sleep(ms, resume) {
+    sleep(ms, forInput, resume) {
+      stats.waitingForKey = forInput;
       wakeUp = resume;
       wakeTimer = setTimeout(wake, ms);
     },

@@ -191,7 +191,14 @@ async function keyEvent(page, name, type) {
   });
 }
 
+// Until the game has done all it can with the keys so far and waits for the
+// next, as velkards-script runs each of its commands.
+function idle(page) {
+  return until('the game to wait for a key', () => page.evaluate('velkardsStats.waitingForKey'));
+}
+
 async function press(page, name) {
+  await idle(page);
   await keyEvent(page, name, 'down');
   await keyEvent(page, name, 'up');
 }
@@ -233,4 +240,4 @@ async function pngPixels(page, file) {
   })`);
 }
 
-module.exports = { serve, launch, openPage, until, sleep, press, keyEvent, type, readCanvas, pngPixels };
+module.exports = { idle, serve, launch, openPage, until, sleep, press, keyEvent, type, readCanvas, pngPixels };

@@ -202,7 +202,7 @@ async function main() {
         const [verb, ...rest] = line.split(' ');
         if (verb === 'key') await b.press(p, rest[0].length === 1 ? rest[0].toLowerCase() : rest[0]);
         else if (verb === 'type') await b.type(p, rest.join(' ').toLowerCase());
-        else if (verb === 'wait') await b.sleep(Number(rest[0]) * 1000);
+        // A wait needs nothing here: each key waits until the game waits for one.
       }
     }
     await check('an arena saved in the editor is reported saved as on the desktop', async () => {
@@ -308,6 +308,8 @@ async function main() {
 
     // ------------------------------------------------------------ two tabs, full storage
     await check('two tabs saving keep each other\'s arenas', async () => {
+      await page2.reload();
+      await b.until('the game to start', () => page2.evaluate('velkardsStats.frames > 0'));
       const tab = await openGame(browser, port);
       pages.push(tab);
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu in the second tab');
@@ -326,19 +328,38 @@ async function main() {
     const failedSave = runScript('failed-save', [
       ...intro, 'key E', 'wait 1', 'key S', 'wait 0.5', 'type FULL', 'key ENTER', 'wait 2', 'shot failed.png',
     ], { 'FULL.VLK': null });
+    // The browser refusing a write, as a full disk or an exhausted quota makes it.
     await check('with the storage full a save fails as on the desktop and keeps the old arena', async () => {
       const tab = await openGame(browser, port);
       pages.push(tab);
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
       const before = await storedFiles(tab);
-      await tab.client.Storage.overrideQuotaForOrigin({ origin: `http://127.0.0.1:${port}`, quotaSize: 0 });
-      try {
-        await typeScript(tab, ['key E', 'wait 1', 'key S', 'wait 0.5', 'type FULL', 'key ENTER']);
-        await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
-      } finally {
-        await tab.client.Storage.overrideQuotaForOrigin({ origin: `http://127.0.0.1:${port}` });
-      }
+      await tab.evaluate(`window.realPut = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function () {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        }; 0`);
+      await typeScript(tab, ['key E', 'key S', 'type FULL', 'key ENTER']);
+      await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
+      await tab.evaluate('IDBObjectStore.prototype.put = window.realPut; 0');
       assert(JSON.stringify(await storedFiles(tab)) === JSON.stringify(before), 'the storage changed');
+      assert(!(await arenaOptions(tab)).includes('FULL.VLK'), 'the failed save is listed');
+    });
+
+    // A private window: no storage at all.
+    await check('without storage the game plays and a save fails as on the desktop', async () => {
+      const { Page } = await b.openPage(browser).then((p) => (pages.push(p), p.client));
+      const tab = pages[pages.length - 1];
+      await Page.addScriptToEvaluateOnNewDocument({
+        source: `indexedDB.open = () => { throw new DOMException('No storage here.', 'SecurityError'); };`,
+      });
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+      assert((await tab.evaluate('velkardsStats.storage')) === false, 'the page claims storage');
+      assert(/does not let the page keep files/.test(await statusText(tab)), 'the page does not say so');
+      assert((await arenaOptions(tab)).length === 5, 'the sample arenas are not there');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await typeScript(tab, ['key E', 'key S', 'type FULL', 'key ENTER']);
+      await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
     });
 
     await check('the page said nothing on its console', () => {

@@ -14,8 +14,9 @@
 extern "C" {
 double velkards_time_of_day();
 double velkards_now_ms();
-// Sleeps until `ms` have passed or the page has an event for the game.
-void velkards_wait(double ms);
+// Sleeps until `ms` have passed or the page has an event for the game;
+// `forInput`: the game is idle, waiting for a key.
+void velkards_wait(double ms, int forInput);
 int velkards_pads_connected();
 int velkards_pad_buttons(int pad);  // -1: no pad there
 double velkards_pad_axis(int pad, int axis);
@@ -53,7 +54,7 @@ double WebHost::now() {
 
 // ---------------------------------------------------------------- events
 
-HostEvent WebHost::waitForEvent(double deadline, bool /*forInput*/) {
+HostEvent WebHost::waitForEvent(double deadline, bool forInput) {
     for (;;) {
         pollPads();
         if (!events_.empty()) return pendingEvent();
@@ -62,7 +63,7 @@ HostEvent WebHost::waitForEvent(double deadline, bool /*forInput*/) {
         // Round up: waking a little late is harmless, waking early only loops.
         double ms = std::clamp(std::ceil(remaining * 1000.0), 1.0, 1000.0);
         if (velkards_pads_connected() != 0) ms = std::min(ms, padPollMs);
-        velkards_wait(ms);
+        velkards_wait(ms, forInput ? 1 : 0);
     }
 }
 

@@ -7,9 +7,9 @@ mergeInto(LibraryManager.library, {
   velkards_now_ms: function () {
     return performance.now();
   },
-  velkards_wait: function (ms) {
+  velkards_wait: function (ms, forInput) {
     Asyncify.handleSleep(function (wakeUp) {
-      Module.page.sleep(ms, wakeUp);
+      Module.page.sleep(ms, forInput !== 0, wakeUp);
     });
   },
   velkards_pads_connected: function () {
