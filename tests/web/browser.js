@@ -97,6 +97,11 @@ async function launch(options = {}) {
     process: chromium,
     profile,
     port,
+    // A session with the browser itself (not a page), for what only it knows.
+    async connect() {
+      const version = await CDP.Version({ host: '127.0.0.1', port });
+      return CDP({ host: '127.0.0.1', port, target: version.webSocketDebuggerUrl });
+    },
     async close() {
       if (chromium.exitCode === null) {
         const ended = new Promise((resolve) => chromium.once('exit', resolve));
