@@ -24,6 +24,8 @@
     storage: null, // true when arenas are kept, false when they cannot be
     gameOver: null, // the game's exit status once it has ended
     waitingForKey: false, // the game sits idle until a key comes
+    sound: 'silent', // 'silent' until the page may play sound, then 'on'
+    soundPeak: 0, // the loudest sample the speaker has made
   });
   let keysAwaitingFrame = [];
 
@@ -34,7 +36,9 @@
   let running = false;
   const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('velkards-arenas') : null;
 
+  let complaint = '';
   function say(text, fine) {
+    if (complaint && fine) text = complaint + ' ' + text;
     statusLine.textContent = text;
     statusLine.className = fine ? 'fine' : '';
   }
@@ -192,6 +196,7 @@
         node.connect(context.destination);
         audio.node = node;
         Module._velkards_audio_start(context.sampleRate);
+        stats.sound = 'on';
       })
       .catch(() => say('No sound: the browser refused the audio worklet.'));
   }
@@ -200,6 +205,7 @@
     if (!audio || !audio.node) return;
     const at = Module._velkards_audio_render(count) >> 2;
     const samples = Module.HEAPF32.slice(at, at + count);
+    for (const v of samples) stats.soundPeak = Math.max(stats.soundPeak, Math.abs(v));
     audio.node.port.postMessage(samples, [samples.buffer]);
     // Silence costs nothing once the audio thread rests.
     if (!audio.resting && !Module._velkards_audio_busy()) {
@@ -385,6 +391,16 @@
         audio.resting = false;
         audio.context.resume();
       }
+    },
+
+    complain(text) {
+      complaint = text;
+      say(text);
+    },
+
+    setAspect(on) {
+      aspectBox.checked = on;
+      layout();
     },
 
     gameOver(status) {

@@ -139,7 +139,8 @@ async function main() {
     // ------------------------------------------------------------ screens
     const play = runScript('play', [
       ...menuShot,
-      'key P', 'wait 1', 'shot params.png',
+      'key P', 'wait 1', 'shot params.png', 'key PAUSE', 'wait 1', 'shot paused.png',
+      'key SPACE', 'wait 1', 'shot params-again.png',
       'key SPACE', 'wait 1', 'shot menu-again.png',
       'key S', 'wait 1', 'shot round.png',
       'key TAB', 'wait 0.5', 'key KPENTER', 'wait 1',
@@ -151,9 +152,25 @@ async function main() {
 
     await check('the menu shows as the script runner draws it', () =>
       expectFrame(page, path.join(play, 'menu.png'), 'the menu'));
+    await check('the page plays no sound before a key or a click', async () => {
+      assert((await page.evaluate('velkardsStats.sound')) === 'silent', 'the page started its sound');
+    });
     await check('P opens the parameters screen, pixel for pixel', async () => {
       await b.press(page, 'p');
       await expectFrame(page, path.join(play, 'params.png'), 'the parameters screen');
+    });
+    await check('a page out of sight pauses the game as the Pause key does', async () => {
+      const hide = `Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete document.hidden; 0`;
+      await page.evaluate(hide);
+      await expectFrame(page, path.join(play, 'paused.png'), 'the paused picture');
+      await page.evaluate(hide); // hidden again while paused: it stays paused
+      await b.sleep(200);
+      const paused = await b.pngPixels(page, path.join(play, 'paused.png'));
+      assert((await page.evaluate(b.readCanvas)) === paused, 'a second hiding let the game go on');
+      await b.press(page, 'SPACE'); // any key goes on and is swallowed
+      await expectFrame(page, path.join(play, 'params-again.png'), 'the parameters screen again');
     });
     await check('Space goes back to the menu', async () => {
       await b.press(page, 'SPACE');
@@ -170,6 +187,10 @@ async function main() {
         await b.sleep(pause);
       }
       await expectFrame(page, path.join(play, 'hit.png'), 'the hit');
+    });
+    await check('after the first key the speaker sounds through Web Audio', async () => {
+      await b.until('the page\'s sound', async () => (await page.evaluate('velkardsStats.sound')) === 'on');
+      await b.until('a tone', async () => (await page.evaluate('velkardsStats.soundPeak')) > 0.05);
     });
     await check('the page keeps the game\'s keys from the browser', async () => {
       await page.evaluate(`window.keptKeys = [];
@@ -360,6 +381,14 @@ async function main() {
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
       await typeScript(tab, ['key E', 'key S', 'type FULL', 'key ENTER']);
       await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
+    });
+
+    await check('a bad setting in the page\'s address is named on the page, and the game plays', async () => {
+      const tab = await openGame(browser, port, '&volume=500&repeat=each&colour=red');
+      pages.push(tab);
+      const said = await statusText(tab);
+      assert(/volume=500/.test(said) && /no setting "colour"/.test(said), 'the page says: ' + said);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
     });
 
     await check('the page said nothing on its console', () => {

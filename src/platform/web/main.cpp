@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "game.h"
+#include "platform/settings.h"
 #include "platform/web/arena_upload.h"
 #include "platform/web/web_host.h"
 #include "screens.h"
@@ -22,6 +25,10 @@ int velkards_mount_storage(const char* folder, const char* samples);
 // the storage refused it.
 int velkards_store_file(const char* written, const char* target);
 void velkards_game_over(int status);
+// The page address's settings ("volume=40&repeat=each"); the caller frees it.
+char* velkards_page_settings();
+void velkards_page_says(const char* text);
+void velkards_set_aspect(int on);
 }
 
 namespace {
@@ -35,8 +42,45 @@ constexpr const char* dataFolder = "/data";
 // The page's handlers reach the host through these; the game runs on the same
 // thread, so they only ever run while it waits.
 WebHost* host = nullptr;
+Game* game = nullptr;
 std::array<char, 256> textBuffer{};
 std::string answer;
+
+// The settings a page can have, from its address: the desktop's names and
+// values (?volume=40&filter=off&repeat=each&aspect=on). Window size, full
+// screen and data folder belong to the desktop and are not read here.
+Settings pageSettings(bool& aspectGiven) {
+    Settings settings;
+    aspectGiven = false;
+    char* given = velkards_page_settings();
+    const std::string query = given != nullptr ? given : "";
+    std::free(given);
+    std::string complaints;
+    for (std::size_t start = 0; start < query.size();) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = pair.find('=');
+        const std::string name = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "on" : pair.substr(equals + 1);
+        if (name == "clock" || name.empty()) continue;  // the page's own
+        const SettingOption* option = nullptr;
+        for (const std::string_view section : {"display", "sound", "input"}) {
+            if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
+        }
+        if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
+            complaints += "The page has no setting \"" + name + "\". ";
+            continue;
+        }
+        if (const auto problem = applySetting(settings, *option, value)) {
+            complaints += "The setting " + name + "=" + value + " " + *problem + ". ";
+        }
+        if (option->name == "aspect") aspectGiven = true;
+    }
+    if (!complaints.empty()) velkards_page_says(complaints.c_str());
+    return settings;
+}
 
 }  // namespace
 
@@ -60,7 +104,7 @@ EMSCRIPTEN_KEEPALIVE void velkards_focus_lost() {
 }
 
 EMSCRIPTEN_KEEPALIVE void velkards_page_hidden() {
-    if (host != nullptr) host->pageHidden();
+    if (host != nullptr && game != nullptr) host->pageHidden(game->pc.paused());
 }
 
 EMSCRIPTEN_KEEPALIVE void velkards_audio_start(int sampleRate) {
@@ -97,18 +141,24 @@ int main() {
     ::chdir(arenaFolder);
 
     // The clock starts once the folder is there, as a PC's does once it is on.
-    WebHost webHost{InputMap{}};
+    bool aspectGiven = false;
+    const Settings settings = pageSettings(aspectGiven);
+    if (aspectGiven) velkards_set_aspect(settings.aspect ? 1 : 0);
+    WebHost webHost{settings.keys, settings.volume, settings.filter};
     host = &webHost;
 
-    Game game(webHost);
-    game.dataDirectory = dataFolder;
+    Game theGame(webHost);
+    game = &theGame;
+    theGame.dataDirectory = dataFolder;
+    theGame.pc.setKeyRepeat(settings.repeat);
     // A save is done only once the page's storage holds it: until then the old
     // arena stays, there and in the folder.
-    game.pc.files().keepSavesWith([](const fs::path& written, const fs::path& target) {
+    theGame.pc.files().keepSavesWith([](const fs::path& written, const fs::path& target) {
         return velkards_store_file(fs::absolute(written).c_str(), fs::absolute(target).c_str()) != 0;
     });
-    const int status = runGame(game);
+    const int status = runGame(theGame);
     velkards_game_over(status);
+    game = nullptr;
     host = nullptr;
     return status;
 }

@@ -45,8 +45,8 @@ std::uint32_t rgba(const Rgb& c) {
 
 }  // namespace
 
-WebHost::WebHost(InputMap inputMap)
-    : inputMap_(inputMap), startTimeOfDay_(velkards_time_of_day()), startMs_(velkards_now_ms()) {}
+WebHost::WebHost(InputMap inputMap, int volume, bool filter)
+    : inputMap_(inputMap), volume_(volume), filter_(filter), startTimeOfDay_(velkards_time_of_day()), startMs_(velkards_now_ms()) {}
 
 double WebHost::now() {
     return startTimeOfDay_ + (velkards_now_ms() - startMs_) / 1000.0;
@@ -102,8 +102,8 @@ void WebHost::releaseAllKeys() {
     }
 }
 
-// A page nobody looks at stops the game, as the Pause key does.
-void WebHost::pageHidden() {
+void WebHost::pageHidden(bool alreadyPaused) {
+    if (alreadyPaused) return;
     queue({HostEvent::Type::keyDown, PcKey::pause});
     queue({HostEvent::Type::keyUp, PcKey::pause});
 }
@@ -177,7 +177,8 @@ void WebHost::writeTerminal(std::string_view line) {
 // ---------------------------------------------------------------- sound
 
 void WebHost::startAudio(int sampleRate) {
-    synth_.emplace(SpeakerSynth::Settings{.sampleRate = sampleRate, .volume = 0.25, .filter = true});
+    synth_.emplace(SpeakerSynth::Settings{
+        .sampleRate = sampleRate, .volume = volume_ / 100.0, .filter = filter_});
     latency_ = audioLatencySeconds;
     audioClockSet_ = false;
 }

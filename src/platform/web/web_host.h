@@ -19,7 +19,8 @@
 
 class WebHost final : public Host {
 public:
-    explicit WebHost(InputMap inputMap);
+    // `volume` in percent; `filter`: sound like a small speaker.
+    WebHost(InputMap inputMap, int volume, bool filter);
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
 
@@ -36,7 +37,9 @@ public:
     // From the page's event handlers.
     void domKey(std::string_view code, std::string_view key, bool down);
     void releaseAllKeys();  // the page lost the focus: nothing stays held
-    void pageHidden();
+    // The page went out of sight: the game stops as with the Pause key, unless
+    // it already stands paused (a second Pause would let it go on).
+    void pageHidden(bool alreadyPaused);
 
     // From the page's audio: sound may play from now on, at this rate.
     void startAudio(int sampleRate);
@@ -51,6 +54,8 @@ private:
     void pollPads();
 
     InputMap inputMap_;
+    int volume_ = 25;
+    bool filter_ = true;
     double startTimeOfDay_ = 0;
     double startMs_ = 0;
 

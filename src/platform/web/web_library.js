@@ -33,6 +33,20 @@ mergeInto(LibraryManager.library, {
   velkards_audio_wake: function () {
     Module.page.audioWake();
   },
+  velkards_page_settings: function () {
+    var text = location.search.replace(/^\?/, '');
+    var size = lengthBytesUTF8(text) + 1;
+    var at = _malloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  },
+  velkards_page_says: function (text) {
+    Module.page.complain(UTF8ToString(text));
+  },
+  velkards_set_aspect: function (on) {
+    Module.page.setAspect(on !== 0);
+  },
+  velkards_page_settings__deps: ['malloc'],
   velkards_game_over: function (status) {
     Module.page.gameOver(status);
   },
