@@ -474,6 +474,7 @@ bool Files::closeFile() {
     ok = std::fflush(file) == 0 && ok;
     ok = ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
+    if (ok && keeper_) ok = keeper_(temporary_, target_);
     if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
         syncDirectory(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
