@@ -164,8 +164,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool untouchedFor(const struct stat& st, std::chrono::seconds age) {
-    return std::chrono::system_clock::now() -
-               std::chrono::system_clock::from_time_t(st.st_mtime) >
+    return std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >
            age;
 }
 
@@ -235,6 +234,28 @@ int createLockedTemporary(std::string& pattern) {
     }
     errno = EAGAIN;
     return -1;
+}
+
+// The file a save of `path` replaces: `path` itself, or the end of its chain of
+// symbolic links, so that a link stays a link and the file it names gets the
+// arena. A link to nothing names the file the save creates there, as writing
+// through it has always done. Nothing for a link that cannot be followed: a
+// loop, or one beyond what the system itself would follow.
+std::optional<fs::path> followLinks(fs::path path) {
+    constexpr int mostLinks = 40;  // Linux's own limit on a chain
+    for (int links = 0; links <= mostLinks; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
 }
 
 void syncDirectory(const fs::path& dir) {
@@ -336,7 +357,12 @@ bool Files::openForWriting(const std::string& name) {
     // Until the temporary file is open, closeFile will report the save as failed.
     writeFailed_ = true;
     if (name.empty()) return false;
-    const fs::path target = findCaseless(name).value_or(fs::path(name));
+    const auto target = followLinks(findCaseless(name).value_or(fs::path(name)));
+    if (!target) return false;
+    return openTemporaryFor(*target);
+}
+
+bool Files::openTemporaryFor(const fs::path& target) {
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return false;
@@ -448,6 +474,7 @@ bool Files::closeFile() {
     ok = std::fflush(file) == 0 && ok;
     ok = ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
+    if (ok && keeper_) ok = keeper_(temporary_, target_);
     if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
         syncDirectory(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());

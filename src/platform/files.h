@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,12 +63,21 @@ public:
     // outside -32768..32767".
     const std::string& failure() const { return failure_; }
 
+    // Where a finished save must also be kept before it counts as done (a
+    // browser page's storage): called with the complete temporary file and the
+    // file it is to replace. False fails the save; the old file stays as it was.
+    using SaveKeeper =
+        std::function<bool(const std::filesystem::path& written, const std::filesystem::path& target)>;
+    void keepSavesWith(SaveKeeper keeper) { keeper_ = std::move(keeper); }
+
     // Test seam: the write of number n (counting from 1) and every later one fail.
     void failWritesFrom(int n) { failWritesFrom_ = n; }
 
 private:
     // Notes why an operation failed; false, for returning at once.
     bool fail(std::string why);
+    // The write half of openForWriting, once links are followed to `target`.
+    bool openTemporaryFor(const std::filesystem::path& target);
     // Ends the hold on the temporary file of a save: others may now clear it.
     void releaseLock();
 
@@ -82,4 +92,5 @@ private:
     std::filesystem::path target_;     // the file a write will replace
     std::filesystem::path temporary_;  // where the numbers are written meanwhile
     int lockFd_ = -1;                  // holds the temporary file's lock while it is written
+    SaveKeeper keeper_;
 };
