@@ -175,7 +175,7 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
 
     Frame moved = menu;
     for (int y = 40; y < 48; ++y)
-        moved[static_cast<std::size_t>(y * screenWidth + 60)] ^= 1;
+        moved[static_cast<std::size_t>(y) * screenWidth + 60] ^= 1;
     host.tee->present(moved);
     host.tee->present(moved);  // the game presents the same again: nothing goes
     const Tone tone{host.local.now() + 0.02, 880, 0.0549};

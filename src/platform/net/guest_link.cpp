@@ -185,11 +185,11 @@ void GuestLink::writeStats(ENetHost& host) {
     const double seconds = steadySeconds() - guestSince_s_;
     const std::uint64_t bytes = host.totalSentData - bytesAtJoin_;
     const std::uint64_t datagrams = host.totalSentPackets - datagramsAtJoin_;
+    const std::uint64_t wire = bytes + udpIpHeaderBytes * datagrams;
     std::fprintf(
         file, "guest_s %.1f bytes %llu datagrams %llu wire_bytes %llu peak_wire_bytes_per_s %llu\n",
         seconds, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(datagrams),
-        static_cast<unsigned long long>(bytes + udpIpHeaderBytes * datagrams),
-        static_cast<unsigned long long>(peak_));
+        static_cast<unsigned long long>(wire), static_cast<unsigned long long>(peak_));
     std::fclose(file);
 }
 
