@@ -194,6 +194,24 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
     EXPECT_EQ(host.local.frames.size(), 3u) << "and shows its own frames";
 }
 
+TEST(NetLink, AScreenThatDoesNotCompressStillGoesWhole) {
+    HostSide host;
+    HostLink link(host.endpoint(), code, {});
+    ASSERT_EQ(link.join(limit_s), std::nullopt);
+    Frame noise{};
+    std::uint32_t x = 12345;
+    for (auto& pixel : noise) {
+        x = x * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>((x >> 16) & 3);
+    }
+    host.tee->present(noise);  // some 16 KB however it is packed
+    GuestView guest;
+    EXPECT_TRUE(host.waitUntil([&] {
+        guest.take(link);
+        return guest.frame == noise;
+    }));
+}
+
 TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {
     HostSide host;
     host.tee->present(patternFrame(2));
