@@ -187,7 +187,7 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
     }
 }
 
-void SdlHost::wake() {
+void SdlHost::wake() const {
     if (wakeEvent_ == 0) return;
     SDL_Event event{};
     event.type = wakeEvent_;
