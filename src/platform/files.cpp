@@ -189,13 +189,22 @@ std::optional<fs::path> Files::findCaseless(const std::string& name) {
     return found;
 }
 
+std::optional<fs::path> Files::placed(const std::string& name) const {
+    const fs::path path(name);
+    if (!namesDirectory_ || path.is_absolute()) return path;
+    if (namesDirectory_->empty()) return std::nullopt;
+    return *namesDirectory_ / path;
+}
+
 bool Files::openForReading(const std::string& name) {
     if (mode_ != Mode::closed) {
         writeFailed_ = true;  // an unclosed save is abandoned, not committed
         closeFile();
     }
     writeFailed_ = false;
-    const auto path = findCaseless(name);
+    const auto where = placed(name);
+    if (!where) return false;
+    const auto path = findCaseless(where->string());
     if (!path || !isRegularFile(*path)) return false;
     file_ = std::fopen(path->c_str(), "rb");
     if (!file_) return false;
@@ -210,8 +219,9 @@ bool Files::openForWriting(const std::string& name) {
     }
     // Until the temporary file is open, closeFile will report the save as failed.
     writeFailed_ = true;
-    if (name.empty()) return false;
-    const fs::path target = findCaseless(name).value_or(fs::path(name));
+    const auto where = placed(name);
+    if (name.empty() || !where) return false;
+    const fs::path target = findCaseless(where->string()).value_or(*where);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return false;
@@ -342,8 +352,10 @@ bool Files::loadPicture(const fs::path& path, std::span<std::int16_t> words) {
 }
 
 std::optional<std::vector<std::string>> Files::listing(std::string_view pattern) const {
+    if (namesDirectory_ && namesDirectory_->empty()) return std::nullopt;
     std::error_code ec;
-    const fs::path here = fs::current_path(ec);
+    const fs::path here =
+        namesDirectory_ ? fs::absolute(*namesDirectory_, ec) : fs::current_path(ec);
     if (ec) return std::nullopt;
 
     struct Entry {
