@@ -10,7 +10,6 @@
 
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_settings.h"
 #include "platform/sdl/terminal_text.h"
 
 namespace {
@@ -103,62 +102,6 @@ TEST(DisplayLayout, DefaultScaleFitsMostOfTheDesktop) {
     };
     for (auto [w, h, aspect, scale] : cases) {
         EXPECT_EQ(defaultScale(w, h, aspect), scale) << w << "x" << h << " aspect " << aspect;
-    }
-}
-
-struct SettingsCase {
-    std::map<std::string, std::string> environment;
-    SdlSettings expected;
-    bool complaint;
-};
-
-TEST(SdlSettings, EnvironmentSetsTheHostAndBadValuesKeepTheDefault) {
-    const SdlSettings defaults;
-    const SettingsCase cases[] = {
-        {{}, defaults, false},
-        {{{"VELKARDS_SCALE", "3"},
-          {"VELKARDS_ASPECT", "1"},
-          {"VELKARDS_VOLUME", "80"},
-          {"VELKARDS_FILTER", "0"},
-          {"VELKARDS_FULLSCREEN", "1"},
-          {"VELKARDS_NO_IDLE", "1"}},
-         {.scale = 3,
-          .aspect = true,
-          .volume = 80,
-          .filter = false,
-          .fullscreen = true,
-          .noIdle = true},
-         false},
-        {{{"VELKARDS_VOLUME", "0"}}, {.volume = 0}, false},
-        {{{"VELKARDS_SCALE", ""}}, defaults, false},
-        {{{"VELKARDS_SCALE", "0"}}, defaults, true},
-        {{{"VELKARDS_SCALE", "17"}}, defaults, true},
-        {{{"VELKARDS_SCALE", "2x"}}, defaults, true},
-        {{{"VELKARDS_VOLUME", "101"}}, defaults, true},
-        {{{"VELKARDS_VOLUME", "-1"}}, defaults, true},
-        {{{"VELKARDS_ASPECT", "yes"}}, defaults, true},
-        {{{"VELKARDS_FILTER", "2"}}, defaults, true},
-    };
-    for (const SettingsCase& c : cases) {
-        std::ostringstream errors;
-        const SdlSettings s = settingsFromEnvironment(errors, [&](const char* name) -> const char* {
-            const auto found = c.environment.find(name);
-            return found == c.environment.end() ? nullptr : found->second.c_str();
-        });
-        const std::string about = c.environment.empty() ? "(none)"
-                                                        : c.environment.begin()->first + "=" +
-                                                              c.environment.begin()->second;
-        EXPECT_EQ(s.scale, c.expected.scale) << about;
-        EXPECT_EQ(s.aspect, c.expected.aspect) << about;
-        EXPECT_EQ(s.volume, c.expected.volume) << about;
-        EXPECT_EQ(s.filter, c.expected.filter) << about;
-        EXPECT_EQ(s.fullscreen, c.expected.fullscreen) << about;
-        EXPECT_EQ(s.noIdle, c.expected.noIdle) << about;
-        EXPECT_EQ(!errors.str().empty(), c.complaint) << about << ": " << errors.str();
-        if (c.complaint) {
-            EXPECT_NE(errors.str().find(c.environment.begin()->first), std::string::npos)
-                << "the message names the variable";
-        }
     }
 }
 

@@ -41,7 +41,8 @@ public:
 
     // The lines listFiles prints for `pattern` ("*.VLK"), in order: the directory,
     // the two-field rows (then an empty line when every row is full), the free
-    // bytes. Nothing when no file matches or the directory cannot be read.
+    // bytes, which listFiles prints without a line end. Nothing when no file
+    // matches or the directory cannot be read.
     std::optional<std::vector<std::string>> listing(std::string_view pattern) const;
 
     // Relative names (the arena files) are taken in `dir` instead of the current

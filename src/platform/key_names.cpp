@@ -111,3 +111,20 @@ std::optional<KeyChord> keyByName(std::string_view name) {
     }
     return std::nullopt;
 }
+
+std::optional<std::string> keyName(PcKey key) {
+    if (key == PcKey::none) return std::nullopt;
+    for (const Named& n : namedKeys) {
+        if (n.key == key) return std::string(n.name);
+    }
+    for (std::size_t i = 0; i < letterKeys.size(); ++i) {
+        if (letterKeys[i] == key) return std::string(1, static_cast<char>('A' + i));
+    }
+    for (int digit = 0; digit <= 9; ++digit) {
+        if (digitKey(digit) == key) return std::string(1, static_cast<char>('0' + digit));
+    }
+    for (const Punctuation& p : punctuation) {
+        if (p.key == key) return std::string(1, p.plain);
+    }
+    return std::nullopt;
+}

@@ -212,7 +212,14 @@ void Machine::disableSecondTick() {
 bool Machine::listFiles(std::string_view pattern) {
     const auto lines = files_.listing(pattern);
     if (!lines) return false;
-    for (const std::string& line : *lines)
-        printLine(line);
+    // The free bytes end the listing without a line end: the cursor stays after
+    // them, and a full window scrolls no further than its last line needs.
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        if (i + 1 < lines->size()) {
+            printLine((*lines)[i]);
+        } else {
+            printText((*lines)[i]);
+        }
+    }
     return true;
 }

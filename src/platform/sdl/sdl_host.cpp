@@ -78,7 +78,7 @@ std::uint32_t argb(const Rgb& c) {
 
 }  // namespace
 
-SdlHost::SdlHost(SdlSettings settings)
+SdlHost::SdlHost(Settings settings)
     : settings_(std::move(settings)),
       started_(std::chrono::steady_clock::now()),
       startTimeOfDay_(localSecondsSinceMidnight()),

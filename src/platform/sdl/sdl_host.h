@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/settings.h"
 #include "platform/sdl/display_layout.h"
-#include "platform/sdl/sdl_settings.h"
 #include "platform/speaker_synth.h"
 
 class SdlHost final : public Host {
 public:
-    explicit SdlHost(SdlSettings settings);
+    explicit SdlHost(Settings settings);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -60,7 +60,7 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
     void fillAudio(float* out, int count);
 
-    SdlSettings settings_;
+    Settings settings_;
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
