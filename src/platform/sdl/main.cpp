@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "game.h"
+#include "platform/arena_directory.h"
 #include "platform/command_line.h"
 #include "platform/sdl/sdl_host.h"
 #include "screens.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     Game game(host);
     game.dataDirectory =
         settings.dataDirectory.empty() ? programDataDirectory() : settings.dataDirectory;
+    if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
+                                           userDirectoriesFromEnvironment())) {
+        prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
+        game.pc.files().keepNamesIn(*arenas);
+    }
     try {
         return runGame(game);
     } catch (const QuitRequested&) {
