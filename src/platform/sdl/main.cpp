@@ -1,32 +1,13 @@
 // The game on the real PC: an SDL window, the keyboard, sound.
-#include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "game.h"
 #include "platform/arena_directory.h"
 #include "platform/command_line.h"
+#include "platform/data_directory.h"
 #include "platform/sdl/sdl_host.h"
 #include "screens.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-// Where the data files that come with the game are when no setting says:
-// beside the program (the build tree), else the install prefix's share/velkards.
-fs::path programDataDirectory() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    fs::path beside = program.parent_path();
-    if (fs::exists(beside / "VLKDATI.DAT", error)) return beside;
-    return beside.parent_path() / "share" / "velkards";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const StartUp start = startUpSettings("velkards", argc, argv);
@@ -36,7 +17,7 @@ int main(int argc, char** argv) {
     SdlHost host(settings);
     Game game(host);
     game.dataDirectory =
-        settings.dataDirectory.empty() ? programDataDirectory() : settings.dataDirectory;
+        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
     if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
                                            userDirectoriesFromEnvironment())) {
         prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
