@@ -125,11 +125,12 @@ std::string hex(const Rgb& c) {
 // One square a pixel, runs of one colour along a row joined, over black.
 std::string svg(const Picture& picture) {
     std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << side << "\" height=\"" << side
-        << "\" viewBox=\"0 0 " << side << ' ' << side << "\" shape-rendering=\"crispEdges\">\n"
-        << "  <rect width=\"" << side << "\" height=\"" << side << "\" fill=\"" << hex(palette1[0])
-        << "\"/>\n";
+    out << R"(<?xml version="1.0" encoding="UTF-8"?>)" << '\n'
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" << side << R"(" height=")" << side
+        << R"(" viewBox="0 0 )" << side << ' ' << side << R"(" shape-rendering="crispEdges">)"
+        << '\n'
+        << R"(  <rect width=")" << side << R"(" height=")" << side << R"(" fill=")"
+        << hex(palette1[0]) << R"("/>)" << '\n';
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side;) {
             const std::uint8_t colour = picture[y * side + x];
@@ -137,8 +138,8 @@ std::string svg(const Picture& picture) {
             while (x + run < side && picture[y * side + x + run] == colour)
                 ++run;
             if (colour != 0) {
-                out << "  <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << run
-                    << "\" height=\"1\" fill=\"" << hex(palette1[colour]) << "\"/>\n";
+                out << R"(  <rect x=")" << x << R"(" y=")" << y << R"(" width=")" << run
+                    << R"(" height="1" fill=")" << hex(palette1[colour]) << R"("/>)" << '\n';
             }
             x += run;
         }

@@ -6,7 +6,7 @@ namespace fs = std::filesystem;
 
 fs::path dataDirectoryOf(const fs::path& program) {
     if (program.empty()) return {};
-    const fs::path beside = program.parent_path();
+    fs::path beside = program.parent_path();
     std::error_code error;
     if (fs::exists(beside / "VLKDATI.DAT", error)) return beside;
     return beside.parent_path() / "share" / "velkards";
