@@ -1,23 +1,15 @@
 #include "game.h"
 
-#include <system_error>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 
-namespace fs = std::filesystem;
-
-namespace {
-
-// Data files are named in full, so that they are found wherever the arena files
-// are kept.
-fs::path inFull(const fs::path& path) {
-    std::error_code error;
-    fs::path full = fs::absolute(path, error);
-    return error ? path : full;
+void cellOutsideGrid(int x, int y) {
+    std::fprintf(stderr, "velkards: grid cell (%d, %d) is outside the 40 x 23 arena\n", x, y);
+    std::abort();
 }
 
-}  // namespace
-
-fs::path Game::dataFile(const std::string& name) const {
-    if (const auto here = Files::findCaseless(name)) return inFull(*here);
-    if (!dataDirectory.empty()) return inFull(dataDirectory / name);
-    return inFull(name);
+FileSearch Game::findDataFile(const std::string& name) const {
+    const std::array<std::filesystem::path, 2> directories = {".", dataDirectory};
+    return Files::search(name, std::span(directories).first(dataDirectory.empty() ? 1 : 2));
 }

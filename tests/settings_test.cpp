@@ -372,6 +372,10 @@ TEST_F(SettingsFiles, KeyMapsSurviveWritingAndReading) {
     s.keys.set(HostInput::keyboard(PcKey::f1), PcKey::none);
     s.keys.set(HostInput::padInput(1, PadControl::b), PcKey::escape);
     s.keys.set(HostInput::padInput(0, PadControl::up), PcKey::up);
+    // Keys an INI file would read as comments, sections or the '=' itself.
+    s.keys.set(HostInput::keyboard(PcKey::semicolon), PcKey::leftBracket);
+    s.keys.set(HostInput::keyboard(PcKey::leftBracket), PcKey::equals);
+    s.keys.set(HostInput::keyboard(PcKey::equals), PcKey::semicolon);
     const fs::path path = dir_ / "deep" / "folder" / "keys.conf";
     ASSERT_EQ(writeConfigFile(s, path), std::nullopt);
     std::ostringstream err;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -75,7 +74,7 @@ private:
                      "longer than " + std::to_string(room) + " characters; the line is ignored");
             line = {};
         }
-        std::memcpy(buffer, line.data(), line.size());
+        std::ranges::copy(line, buffer);
         buffer[line.size()] = '\n';
         buffer[line.size() + 1] = '\0';
         return buffer;

@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+// Where a file was looked for, and where it was found.
+struct FileSearch {
+    std::vector<std::filesystem::path> searched;  // directories in order, named in full
+    std::optional<std::filesystem::path> found;   // the file, named in full
+};
+
 class Files {
 public:
     Files() = default;
@@ -52,11 +58,26 @@ public:
 
     // Finds an existing entry whose name equals `name` without regard to case.
     static std::optional<std::filesystem::path> findCaseless(const std::string& name);
+    // Looks for `name` (any letter case) in each directory in turn, an empty one
+    // standing for the current directory, and stops at the first that holds it.
+    static FileSearch search(const std::string& name,
+                             std::span<const std::filesystem::path> directories);
+
+    // Why the last openForReading, readNumber or loadPicture that failed did, in
+    // a few words for a message naming the file: "Permission denied", "40000 is
+    // outside -32768..32767".
+    const std::string& failure() const { return failure_; }
 
     // Test seam: the write of number n (counting from 1) and every later one fail.
     void failWritesFrom(int n) { failWritesFrom_ = n; }
 
 private:
+    // Notes why an operation failed; false, for returning at once.
+    bool fail(std::string why);
+    // The write half of openForWriting, once links are followed to `target`.
+    bool openTemporaryFor(const std::filesystem::path& target);
+    // Ends the hold on the temporary file of a save: others may now clear it.
+    void releaseLock();
     // Where a name given to the game's file operations is; none when there is no
     // directory for it.
     std::optional<std::filesystem::path> placed(const std::string& name) const;
@@ -68,7 +89,9 @@ private:
     bool writeFailed_ = false;
     int numbersWritten_ = 0;
     int failWritesFrom_ = 0;
+    std::string failure_;
     std::filesystem::path target_;     // the file a write will replace
     std::filesystem::path temporary_;  // where the numbers are written meanwhile
     std::optional<std::filesystem::path> namesDirectory_;  // none: the current directory
+    int lockFd_ = -1;  // holds the temporary file's lock while it is written
 };

@@ -174,6 +174,15 @@ const std::vector<SettingOption>& table() {
                "for measurements: poll instead of sleeping while the game waits"),
         text("", "latency-log", &Settings::latencyLog, "FILE",
              "for measurements: write the milliseconds from each key to its frame"),
+        text("", "host", &Settings::host, "[ADDRESS:]PORT",
+             "wait for a guest on another machine to play with (UDP port; 0: any free one)"),
+        text("", "join", &Settings::join, "ADDRESS[:PORT]",
+             "join the game of a host on another machine, with --code"),
+        text("", "code", &Settings::code, "CODE", "the session code the host shows, for --join"),
+        text("", "tone-log", &Settings::toneLog, "FILE",
+             "for tests: write the tones sent to the guest (--host) or played (--join)"),
+        text("", "traffic-log", &Settings::trafficLog, "FILE",
+             "for measurements: write the bytes sent to each guest (--host)"),
     };
     return options;
 }

@@ -14,11 +14,7 @@
 #include <string_view>
 
 #include "platform/input_map.h"
-
-enum class KeyRepeat : std::uint8_t {
-    pc,    // only the key pressed last repeats, as the PC's typematic does
-    each,  // every held key repeats on its own, as if each player had a keyboard
-};
+#include "platform/keyboard.h"
 
 inline constexpr int maxScale = 16;
 
@@ -44,6 +40,14 @@ struct Settings {
     // Where the data files that come with the game are, after the current
     // directory; empty: beside the program, else the install's share/velkards.
     std::filesystem::path dataDirectory{};
+    // [network]: playing with a guest on another machine.
+    std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
+    std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
+    std::string code{};  // the session code the host shows, to join it
+    // For tests: the tones sent to the guest (host) or played (guest).
+    std::string toneLog{};
+    // For measurements: the traffic of each guest's visit (host).
+    std::string trafficLog{};
     // For measurements: poll instead of sleeping while the game waits.
     bool noIdle = false;
     // For measurements: a file that gets, for every key pressed, the
