@@ -139,8 +139,7 @@ async function main() {
     // ------------------------------------------------------------ screens
     const play = runScript('play', [
       ...menuShot,
-      'key P', 'wait 1', 'shot params.png', 'key PAUSE', 'wait 1', 'shot paused.png',
-      'key SPACE', 'wait 1', 'shot params-again.png',
+      'key P', 'wait 1', 'shot params.png',
       'key SPACE', 'wait 1', 'shot menu-again.png',
       'key S', 'wait 1', 'shot round.png',
       'key TAB', 'wait 0.5', 'key KPENTER', 'wait 1',
@@ -163,14 +162,18 @@ async function main() {
       const hide = `Object.defineProperty(document, 'hidden', { value: true, configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
         delete document.hidden; 0`;
+      const running = await b.pngPixels(page, path.join(play, 'params.png'));
       await page.evaluate(hide);
-      await expectFrame(page, path.join(play, 'paused.png'), 'the paused picture');
+      // The paused picture is the host's, over the game's unchanged screen: the
+      // script runner's shot (the screen) stays as it was.
+      await b.until('the paused picture', async () => (await page.evaluate(b.readCanvas)) !== running);
+      const paused = await page.evaluate(b.readCanvas);
+      assert(!paused.includes('?'), 'the paused picture has colours outside the palette');
       await page.evaluate(hide); // hidden again while paused: it stays paused
-      await b.sleep(200);
-      const paused = await b.pngPixels(page, path.join(play, 'paused.png'));
+      await b.sleep(300);
       assert((await page.evaluate(b.readCanvas)) === paused, 'a second hiding let the game go on');
       await b.press(page, 'SPACE'); // any key goes on and is swallowed
-      await expectFrame(page, path.join(play, 'params-again.png'), 'the parameters screen again');
+      await expectFrame(page, path.join(play, 'params.png'), 'the parameters screen again');
     });
     await check('Space goes back to the menu', async () => {
       await b.press(page, 'SPACE');
