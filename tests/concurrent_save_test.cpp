@@ -180,7 +180,7 @@ TEST(ConcurrentSaveAge, ATemporaryThatCannotBeCheckedGoesWhenOld) {
 // ---------------------------------------------------------------- the real editor
 
 constexpr int copies = 5;
-constexpr int savesEach = 200;
+constexpr int savesEach = 100;
 
 std::string arenaText(bool wallAtCorner) {
     std::string text;

@@ -110,6 +110,8 @@ private:
     // first if it changed.
     void idle(double until, bool forInput);
     void handle(const HostEvent& event);
+    // A key let go, unless it is the one that ended a pause.
+    void release(PcKey key);
     // The window was closed: ends the program at this wait or key read.
     void quitIfClosed() const;
     // Whether the passes of a polling loop may still change something: a tick or
@@ -119,7 +121,10 @@ private:
     double hostNow() const { return (paused_ ? pausedAt_ : host_.now()) - pausedSeconds_; }
     // The Pause key: everything stands still until the next key is pressed,
     // which only resumes. The host shows the frame dimmed, with PAUSA over it.
-    void pause();
+    void startPause();
+    // Waits out a pause begun by the event just handled, if any.
+    void holdWhilePaused();
+    void endPause(PcKey key);
 
     Host& host_;
     Screen screen_;

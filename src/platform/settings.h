@@ -30,9 +30,24 @@ struct Settings {
     KeyRepeat repeat = KeyRepeat::pc;
     // [keys]: which emulated PC key each host input stands for.
     InputMap keys{};
+    // [files]
+    // Where the arena files are kept; empty: the current directory, or the
+    // player's data directory when started from the desktop.
+    std::string arenaDirectory{};
+    // Started from the desktop menu, whose current directory is the home
+    // directory: the arenas go to $XDG_DATA_HOME/velkards/arenas instead.
+    bool desktop = false;
     // Where the data files that come with the game are, after the current
     // directory; empty: beside the program, else the install's share/velkards.
     std::filesystem::path dataDirectory{};
+    // [network]: playing with a guest on another machine.
+    std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
+    std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
+    std::string code{};  // the session code the host shows, to join it
+    // For tests: the tones sent to the guest (host) or played (guest).
+    std::string toneLog{};
+    // For measurements: the traffic of each guest's visit (host).
+    std::string trafficLog{};
     // For measurements: poll instead of sleeping while the game waits.
     bool noIdle = false;
     // For measurements: a file that gets, for every key pressed, the

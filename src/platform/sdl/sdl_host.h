@@ -40,6 +40,11 @@ public:
 
     // Which PC key each of the player's keys (and pads) plays.
     void setInputMap(const InputMap& map) { inputMap_ = map; }
+    // From any thread: the wait under way (or the next) ends at once with no
+    // event, as when something outside the window needs the game's thread.
+    void wake() const;
+    // The window's title ("Velkards" unless set), now and when it opens.
+    void setWindowTitle(std::string title);
 
     bool soundAvailable() const { return audio_ != 0; }
     // The sound device rests (paused) while the speaker is silent.
@@ -79,6 +84,8 @@ private:
     void fillAudio(float* out, int count);
 
     Settings settings_;
+    std::string title_ = "Velkards";
+    Uint32 wakeEvent_ = 0;  // SDL's event type for wake(); 0 until registered
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
