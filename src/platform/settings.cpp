@@ -170,6 +170,18 @@ const std::vector<SettingOption>& table() {
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
+        // Empty in the file is the current directory, as when it is not there.
+        {"files", "arenas", "DIR",
+         "keep the arena files in DIR (made, with the sample arenas, when missing) "
+         "instead of the current directory",
+         [](Settings& s, std::string_view value) -> Problem {
+             s.arenaDirectory = value;
+             return std::nullopt;
+         },
+         [](const Settings& s) { return s.arenaDirectory; }},
+        toggle("", "desktop", &Settings::desktop,
+               "started from the desktop menu: keep the arena files in "
+               "$XDG_DATA_HOME/velkards/arenas"),
         optionalFile("session", "record", &Settings::record,
                      "write the keys of the session to FILE as it is played (replacing what "
                      "is there), to replay it later; empty: none"),
@@ -181,8 +193,15 @@ const std::vector<SettingOption>& table() {
              "for measurements: write the milliseconds from each key to its frame"),
         text("", "replay", &Settings::replay, "FILE",
              "play a recorded session back in the window; Esc stops it"),
+        text("", "host", &Settings::host, "[ADDRESS:]PORT",
+             "wait for a guest on another machine to play with (UDP port; 0: any free one)"),
+        text("", "join", &Settings::join, "ADDRESS[:PORT]",
+             "join the game of a host on another machine, with --code"),
+        text("", "code", &Settings::code, "CODE", "the session code the host shows, for --join"),
         text("", "tone-log", &Settings::toneLog, "FILE",
-             "for tests: write every tone as it starts (as velkards-script --tones)"),
+             "for tests: write the tones sent to the guest (--host) or played (--join)"),
+        text("", "traffic-log", &Settings::trafficLog, "FILE",
+             "for measurements: write the bytes sent to each guest (--host)"),
     };
     return options;
 }

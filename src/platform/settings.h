@@ -14,11 +14,7 @@
 #include <string_view>
 
 #include "platform/input_map.h"
-
-enum class KeyRepeat : std::uint8_t {
-    pc,    // only the key pressed last repeats, as the PC's typematic does
-    each,  // every held key repeats on its own, as if each player had a keyboard
-};
+#include "platform/keyboard.h"
 
 inline constexpr int maxScale = 16;
 
@@ -34,9 +30,25 @@ struct Settings {
     KeyRepeat repeat = KeyRepeat::pc;
     // [keys]: which emulated PC key each host input stands for.
     InputMap keys{};
+    // [files]
+    // Where the arena files are kept; empty: the current directory, or the
+    // player's data directory when started from the desktop.
+    std::string arenaDirectory{};
+    // Started from the desktop menu, whose current directory is the home
+    // directory: the arenas go to $XDG_DATA_HOME/velkards/arenas instead.
+    bool desktop = false;
     // Where the data files that come with the game are, after the current
     // directory; empty: beside the program, else the install's share/velkards.
     std::filesystem::path dataDirectory{};
+    // [network]: playing with a guest on another machine.
+    std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
+    std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
+    std::string code{};  // the session code the host shows, to join it
+    // For tests: every tone as it starts: those played (here or as a guest),
+    // or those sent to the guest (host).
+    std::string toneLog{};
+    // For measurements: the traffic of each guest's visit (host).
+    std::string trafficLog{};
     // For measurements: poll instead of sleeping while the game waits.
     bool noIdle = false;
     // For measurements: a file that gets, for every key pressed, the
@@ -46,8 +58,6 @@ struct Settings {
     std::string record{};
     // A recorded session to play back in the window instead of the keyboard.
     std::string replay{};
-    // For tests: a file that gets every tone as it starts.
-    std::string toneLog{};
 
     // To add a setting: a field here and its line in settingOptions()
     // (settings.cpp); the file, the variable, the option and --help follow.

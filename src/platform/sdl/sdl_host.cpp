@@ -22,6 +22,7 @@
 #include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_full_screen.h"
 #include "platform/sdl/x11_window_watch.h"
 
@@ -135,6 +136,11 @@ SdlHost::SdlHost(Settings settings)
         }
     }
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
+    // Events work without a window; a wake-up pushed before one opens waits in the queue.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
+    }
     pads_.start();
     openAudio();
 }
@@ -160,6 +166,7 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
         SDL_Event event;
         if (videoStarted_) {
             while (SDL_PollEvent(&event)) {
+                if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
                 if (const auto e = translate(event)) return *e;
             }
             if (windowDestroyed(window_)) return HostEvent{HostEvent::Type::quit, PcKey::none};
@@ -175,9 +182,22 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
         // Round up: waking a little late is harmless, waking early only loops.
         const int ms = static_cast<int>(std::clamp(std::ceil(remaining * 1000.0), 1.0, 1000.0));
         if (SDL_WaitEventTimeout(&event, ms)) {
+            if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
             if (const auto e = translate(event)) return *e;
         }
     }
+}
+
+void SdlHost::wake() const {
+    if (wakeEvent_ == 0) return;
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    SDL_PushEvent(&event);
+}
+
+void SdlHost::setWindowTitle(std::string title) {
+    title_ = std::move(title);
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 // Whatever the window received while the game was busy, without waiting.
@@ -218,8 +238,9 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 toggleFullscreen();
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            const PcKey key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
             if (key == PcKey::none) return std::nullopt;
+            if (code >= 0 && code < SDL_NUM_SCANCODES) pressedAs_[code] = key;
             if (!heldKeys_.press(key)) return std::nullopt;  // a pad holds it already
             if (latencyLog_ != nullptr)
                 keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
@@ -231,7 +252,12 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 swallowed_[code] = false;
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            PcKey key = PcKey::none;
+            if (code >= 0 && code < SDL_NUM_SCANCODES && pressedAs_[code] != PcKey::none) {
+                key = std::exchange(pressedAs_[code], PcKey::none);
+            } else {
+                key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
+            }
             if (key == PcKey::none || !heldKeys_.release(key)) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }
@@ -305,12 +331,13 @@ bool SdlHost::openDisplay() {
     const int scale = windowScale();
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Velkards", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                screenWidth * scale, pictureHeight(settings_.aspect) * scale, flags);
     if (window_ == nullptr || !createRenderer()) {
         closeDisplay();
         return false;
     }
+    setWindowIcon(window_);
     watchForWindowDestroyed(window_);
     if (fullscreen_ && !windowManagerDoesFullScreen(window_)) {
         // Made full screen by nobody: back to the size SDL was asked for, then
@@ -327,7 +354,7 @@ bool SdlHost::openDisplay() {
 
 // The scale asked for, or the largest that fits most of the desktop; never one
 // that makes the window larger than the desktop.
-int SdlHost::windowScale() {
+int SdlHost::windowScale() const {
     SDL_DisplayMode desktop{};
     const bool desktopKnown = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
     if (settings_.scale == 0) {

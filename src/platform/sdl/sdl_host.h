@@ -38,6 +38,14 @@ public:
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
 
+    // Which PC key each of the player's keys (and pads) plays.
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
+    // From any thread: the wait under way (or the next) ends at once with no
+    // event, as when something outside the window needs the game's thread.
+    void wake() const;
+    // The window's title ("Velkards" unless set), now and when it opens.
+    void setWindowTitle(std::string title);
+
     bool soundAvailable() const { return audio_ != 0; }
     // The sound device rests (paused) while the speaker is silent.
     bool soundPaused() const;
@@ -46,8 +54,6 @@ public:
     // The SDL renderer that draws the window ("software", "opengl"...), or empty.
     const std::string& rendererName() const { return rendererName_; }
 
-    // Which PC key each key and pad control stands for.
-    void setInputMap(const InputMap& map) { inputMap_ = map; }
 
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
@@ -58,7 +64,7 @@ private:
     void toggleFullscreen();
     bool coverScreen();
     void uncoverScreen();
-    int windowScale();
+    int windowScale() const;
     bool createRenderer();
     bool startRenderer(int index);
     void destroyRenderer();
@@ -78,6 +84,8 @@ private:
     void fillAudio(float* out, int count);
 
     Settings settings_;
+    std::string title_ = "Velkards";
+    Uint32 wakeEvent_ = 0;  // SDL's event type for wake(); 0 until registered
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
@@ -99,6 +107,8 @@ private:
     bool shown_ = false;         // the window shows frame_ in shownRect_
     PixelRect shownRect_{};
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
+    // The PC key each key held went down as, for its release to match.
+    std::array<PcKey, SDL_NUM_SCANCODES> pressedAs_{};
 
     // Measuring key-to-screen latency: key presses not yet followed by a frame.
     std::FILE* latencyLog_ = nullptr;

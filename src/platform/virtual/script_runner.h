@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/script.h"
+#include "platform/settings.h"
 #include "platform/virtual/virtual_host.h"
 
 struct Game;
@@ -54,6 +55,7 @@ struct ScriptRunOptions {
     std::filesystem::path dataDirectory;
     std::filesystem::path tonesFile;  // empty: none written
     std::filesystem::path wavFile;    // empty: none written
+    Settings settings;                // the input map and key repeat are used
 };
 
 // Runs `script` from start to end; returns the exit status. Commands' output and
