@@ -57,7 +57,8 @@ struct GameRun {
     int status = 0;
 };
 
-GameRun play(const std::string& script, const std::filesystem::path& record = {}) {
+GameRun play(const std::string& script, const std::filesystem::path& record = {},
+             KeyRepeat repeat = KeyRepeat::pc) {
     const ParsedScript parsed = parseScript(script);
     EXPECT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
     std::unique_ptr<SessionRecorder> recorder;
@@ -65,7 +66,8 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
     options.entry = [&](Game& game) {
         if (!record.empty()) {
             std::string error;
-            recorder = SessionRecorder::create(record, game.pc.now(), error);
+            recorder =
+                SessionRecorder::create(record, game.pc.now(), repeat == KeyRepeat::each, error);
             EXPECT_TRUE(recorder) << error;
             game.pc.observeKeyEvents(
                 [&](const HostEvent& event, double now) { recorder->keyEvent(event, now); });
@@ -74,6 +76,7 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
     };
     options.dataDirectory = VELKARDS_DATA_DIR;
     options.tonesFile = "tones.txt";
+    options.settings.repeat = repeat;
     std::ostringstream out, err;
     GameRun run;
     run.status = runScript(parsed.script, options, out, err);
@@ -157,9 +160,31 @@ TEST_F(Recording, AGameRecordedReplaysToTheSameScreensAndTones) {
     EXPECT_EQ(replayed.tones, live.tones);
 }
 
+TEST_F(Recording, KeysRepeatingOnTheirOwnReplayAsTheyWereHeld) {
+    // With every key repeating on its own, both players walk together while
+    // both hold their keys; the recording says so of each press, and plays the
+    // same with the PC's repeat.
+    const std::string keys =
+        "wait 1.3\nkey S\nkey TAB\nkey ENTER\n"
+        "down F\nwait 0.3\ndown 4\nwait 1.5\nup 4\nup F\ndown E alone\nwait 1\nup E\n";
+    const std::string inspect = "arena\n";
+    const GameRun live = play(keys + inspect, "session.vks", KeyRepeat::each);
+    const std::string recording = read("session.vks");
+    EXPECT_NE(recording.find(" down F alone\n"), std::string::npos) << recording;
+    EXPECT_NE(recording.find(" down 4 alone\n"), std::string::npos) << recording;
+    const GameRun replayed = play(recording + inspect);
+    EXPECT_EQ(replayed.output, live.output);
+    EXPECT_EQ(replayed.tones, live.tones);
+    // Without the word the PC's repeat is another game: F stops when 4 is held.
+    std::string plain = recording;
+    for (std::size_t at; (at = plain.find(" alone")) != std::string::npos;)
+        plain.erase(at, 6);
+    EXPECT_NE(play(plain + inspect).output, live.output);
+}
+
 TEST_F(Recording, FileThatCannotBeWrittenIsReported) {
     std::string error;
-    EXPECT_FALSE(SessionRecorder::create("no/such/folder/session.vks", 43200, error));
+    EXPECT_FALSE(SessionRecorder::create("no/such/folder/session.vks", 43200, false, error));
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 

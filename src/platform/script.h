@@ -17,6 +17,7 @@ struct ScriptCommand {
     Kind kind = Kind::quit;
     int line = 0;            // where it was written, counting from 1
     KeyChord key;            // key, down, up
+    bool alone = false;      // down: the key repeats on its own while held (a pad's direction)
     double seconds = 0;      // wait
     std::int64_t ticks = 0;  // ticks
     std::string file;        // shot
@@ -31,6 +32,7 @@ struct ScriptKeyEvent {
     int line = 0;
     double seconds = 0;  // after the program started
     KeyChord key;
+    bool alone = false;  // down: the key repeats on its own while held
 };
 
 struct Script {

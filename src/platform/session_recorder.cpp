@@ -74,7 +74,8 @@ std::int64_t recordedMicros(double start, double now, std::int64_t atLeast) {
 }
 
 std::unique_ptr<SessionRecorder> SessionRecorder::create(const std::filesystem::path& path,
-                                                         double startTime, std::string& error) {
+                                                         double startTime, bool everyKeyAlone,
+                                                         std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -83,7 +84,7 @@ std::unique_ptr<SessionRecorder> SessionRecorder::create(const std::filesystem::
     const std::int64_t startMicros = recordedStartMicros(startTime);
     // Every moment is counted from the start exactly as a script reads it back.
     std::unique_ptr<SessionRecorder> recorder(
-        new SessionRecorder(file, path, timeOfDayValue(startMicros)));
+        new SessionRecorder(file, path, timeOfDayValue(startMicros), everyKeyAlone));
     recorder->write("# velkards session: velkards --replay FILE or velkards-script FILE\n");
     recorder->write("time " + timeOfDayText(startMicros) + "\n");
     if (recorder->failed()) {
@@ -93,8 +94,9 @@ std::unique_ptr<SessionRecorder> SessionRecorder::create(const std::filesystem::
     return recorder;
 }
 
-SessionRecorder::SessionRecorder(std::FILE* file, std::filesystem::path path, double start)
-    : file_(file), path_(std::move(path)), start_(start) {}
+SessionRecorder::SessionRecorder(std::FILE* file, std::filesystem::path path, double start,
+                                 bool everyKeyAlone)
+    : file_(file), path_(std::move(path)), start_(start), everyKeyAlone_(everyKeyAlone) {}
 
 SessionRecorder::~SessionRecorder() {
     if (file_ != nullptr) std::fclose(file_);
@@ -105,8 +107,10 @@ void SessionRecorder::keyEvent(const HostEvent& event, double now) {
     const auto name = keyName(event.key);
     if (!name) return;
     lastMicros_ = recordedMicros(start_, now, lastMicros_);
-    write("at " + secondsText(lastMicros_) +
-          (event.type == HostEvent::Type::keyDown ? " down " : " up ") + *name + "\n");
+    const bool down = event.type == HostEvent::Type::keyDown;
+    const bool alone = down && (event.repeatsAlone || everyKeyAlone_);
+    write("at " + secondsText(lastMicros_) + (down ? " down " : " up ") + *name +
+          (alone ? " alone" : "") + "\n");
 }
 
 void SessionRecorder::write(const std::string& line) {

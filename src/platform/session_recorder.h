@@ -34,8 +34,12 @@ public:
     // Creates `path` (replacing a file there) and writes the time line for a
     // session whose clock starts at host seconds `startTime`. Null, with the
     // reason in `error`, when the file cannot be written.
+    // `everyKeyAlone`: the game repeats every held key on its own (repeat =
+    // each), so every press is recorded as one that does, and replays so
+    // whatever the replay's own setting.
     static std::unique_ptr<SessionRecorder> create(const std::filesystem::path& path,
-                                                   double startTime, std::string& error);
+                                                   double startTime, bool everyKeyAlone,
+                                                   std::string& error);
     ~SessionRecorder();
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
@@ -47,12 +51,13 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    SessionRecorder(std::FILE* file, std::filesystem::path path, double start);
+    SessionRecorder(std::FILE* file, std::filesystem::path path, double start, bool everyKeyAlone);
     void write(const std::string& line);
 
     std::FILE* file_;
     std::filesystem::path path_;
     double start_;  // the start as the time line reads back
+    bool everyKeyAlone_;
     std::int64_t lastMicros_ = 0;
     bool failed_ = false;
 };

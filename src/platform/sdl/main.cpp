@@ -11,10 +11,10 @@
 #include "platform/command_line.h"
 #include "platform/data_directory.h"
 #include "platform/replay_host.h"
-#include "platform/session_recorder.h"
-#include "platform/tone_log.h"
 #include "platform/sdl/remote_play.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/session_recorder.h"
+#include "platform/tone_log.h"
 #include "screens.h"
 
 namespace {
@@ -43,8 +43,8 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
         if (toneLog) {
             host = toneLog.get();
         } else {
-            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": "
-                      << error << "\n";
+            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": " << error
+                      << "\n";
         }
     }
 
@@ -60,10 +60,12 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
     std::unique_ptr<SessionRecorder> recorder;
     if (!settings.record.empty()) {
         std::string error;
-        recorder = SessionRecorder::create(settings.record, game.pc.now(), error);
+        recorder = SessionRecorder::create(settings.record, game.pc.now(),
+                                           settings.repeat == KeyRepeat::each, error);
         if (recorder) {
-            game.pc.observeKeyEvents(
-                [&recorder](const HostEvent& event, double now) { recorder->keyEvent(event, now); });
+            game.pc.observeKeyEvents([&recorder](const HostEvent& event, double now) {
+                recorder->keyEvent(event, now);
+            });
         } else {
             std::cerr << "velkards: cannot record to " << settings.record << ": " << error
                       << "; the game runs unrecorded\n";

@@ -16,13 +16,10 @@
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {
     // Each `at` event goes into the host's queue for its own moment now.
-    for (const TimedHostEvent& timed : keyEventTimeline(script_)) {
-        if (timed.event.type == HostEvent::Type::keyDown) {
-            host_.keyDown(timed.event.key, timed.at);
-        } else {
-            host_.keyUp(timed.event.key, timed.at);
-        }
-    }
+    // They are the PC's own keys, as a recording holds them: the input map,
+    // which made them from the keys of a host, is not applied again.
+    for (const TimedHostEvent& timed : keyEventTimeline(script_))
+        host_.pcKeyEvent(timed.event, timed.at);
 }
 
 int ScriptRunner::nextLine() const {
@@ -73,7 +70,12 @@ bool ScriptRunner::run(const ScriptCommand& command) {
             press(command.key, false);
             return true;
         case Kind::down:
-            press(command.key, true);
+            if (command.alone) {
+                if (command.key.shift) host_.keyDown(PcKey::leftShift);
+                host_.pcKeyEvent({HostEvent::Type::keyDown, command.key.key, true}, host_.now());
+            } else {
+                press(command.key, true);
+            }
             return true;
         case Kind::up:
             press(command.key, false);
@@ -217,6 +219,9 @@ ignored. Every command but `at` runs in order when the game waits for a key.
   key K               press and release key K
   down K              hold key K down (the PC's key repeat applies: after 0.5 s,
                       about 10.9 a second, the key pressed last)
+  down K alone        hold the PC's key K down, repeating on its own whatever
+                      else is pressed (as a game pad's direction, or every key
+                      with repeat = each); also `at T down K alone`
   up K                release key K
   type TEXT           press and release each character of TEXT in turn (the rest
                       of the line after one blank, blanks included)
@@ -234,7 +239,10 @@ ignored. Every command but `at` runs in order when the game waits for a key.
                       pass), as a player's key would. Every `at` line is
                       scheduled when the script is read; events at the same
                       moment come in the order written. A command written after
-                      an `at` line runs once that moment has passed.
+                      an `at` line runs once that moment has passed. `at` lines
+                      are the PC's own keys, as a recording of velkards
+                      --record holds them: the key map of --config is not
+                      applied to them.
 After the last line (and the last `at` moment) the runner closes the window.
 
 Key names (any letter case): a single printable character, typed as on a US
