@@ -125,6 +125,8 @@ void SdlPads::plugIn(int deviceIndex) {
 void SdlPads::unplug(SDL_JoystickID id, std::vector<PadChange>& changes) {
     Pad* pad = padOf(id);
     if (pad == nullptr) return;
+    // SDL lets go of a vanishing pad's buttons and centres its stick before
+    // it reports it gone; whatever is still held is let go here all the same.
     const int slot = slotOf(*pad);
     for (int c = 0; c < padControlCount; ++c) {
         if (pad->held[c]) {
