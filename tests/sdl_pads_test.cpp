@@ -19,6 +19,15 @@
 
 namespace {
 
+void useDummyDrivers() {
+    // Named outright: the dummy driver is then taken as a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The dummy window never has the keyboard focus, and without it SDL
+    // keeps pad presses from the program.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+}
+
 // A pad as SDL's game controller API sees it: every button and axis, the
 // d-pad as buttons.
 class VirtualPad {
@@ -85,12 +94,7 @@ Key up(PcKey key) {
 class SdlPadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Named outright: the dummy driver is then taken as a display.
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The dummy window never has the keyboard focus, and without it SDL
-        // keeps pad presses from the program.
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+        useDummyDrivers();
         host_ = std::make_unique<SdlHost>(SdlSettings{.scale = 1});
         ASSERT_TRUE(host_->openDisplay());
     }
@@ -296,9 +300,7 @@ TEST_F(SdlPadsTest, MapSetOnTheHostDecidesThePadsKeys) {
 // A pad already plugged in when the game starts, seen by the emulated PC's
 // keyboard as the keys it stands for.
 TEST(SdlPads, PadPluggedInBeforeTheGameReachesTheMachine) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    useDummyDrivers();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     VirtualPad pad;
     SdlHost host({.scale = 1});
