@@ -33,6 +33,8 @@ void useDummyDrivers() {
 class VirtualPad {
 public:
     VirtualPad() {
+        // A pad of its own can be plugged in before the host looks for pads.
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -65,6 +67,7 @@ public:
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
             if (SDL_JoystickGetDeviceInstanceID(i) == id_) SDL_JoystickDetachVirtual(i);
         }
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
 
 private:
@@ -297,23 +300,28 @@ TEST_F(SdlPadsTest, MapSetOnTheHostDecidesThePadsKeys) {
     EXPECT_EQ(keys(), Keys{down(PcKey::p)});
 }
 
-// A pad already plugged in when the game starts, seen by the emulated PC's
-// keyboard as the keys it stands for.
-TEST(SdlPads, PadPluggedInBeforeTheGameReachesTheMachine) {
+// The key the emulated PC reads next, or "" after 10 s (a backstop only).
+std::string nextKey(Machine& pc, SdlHost& host) {
+    const double giveUpAt = host.now() + 10;
+    while (host.now() < giveUpAt) {
+        if (std::string key = pc.pollKey(); !key.empty()) return key;
+    }
+    return "";
+}
+
+// A pad plugged in before the game opens its window, its d-pad held down
+// already: the emulated PC's keyboard gets the keys it stands for.
+TEST(SdlPads, PadPluggedInBeforeTheWindowWithAButtonHeldReachesTheMachine) {
     useDummyDrivers();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    VirtualPad pad;
     SdlHost host({.scale = 1});
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);  // the host holds its own
+    VirtualPad pad;
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     Machine pc(host);
     ASSERT_TRUE(pc.setGraphicsMode());
-    EXPECT_EQ(pc.pollKey(), "") << "the pad is taken, nothing pressed";
-    pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
-    EXPECT_EQ(pc.waitKey(), 'f');
+    EXPECT_EQ(nextKey(pc, host), "f");
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);  // before it repeats
     pad.button(SDL_CONTROLLER_BUTTON_A, true);
-    EXPECT_EQ(pc.waitKey(), '\t');
-    pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
-    pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(nextKey(pc, host), "\t");
     pc.leaveGraphicsMode();
 }
 

@@ -105,7 +105,6 @@ SdlHost::SdlHost(SdlSettings settings)
         }
     }
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
-    pads_.start();
     openAudio();
 }
 
@@ -129,6 +128,9 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
         if (const auto e = takeQueued()) return *e;
         SDL_Event event;
         if (videoStarted_) {
+            // Pads are looked for once the first frame is out: their start
+            // costs a few milliseconds nobody need wait for.
+            pads_.start();
             while (SDL_PollEvent(&event)) {
                 if (const auto e = translate(event)) return *e;
             }
