@@ -3,8 +3,8 @@
 // and left. For every step it prints the time from the moment the pad's d-pad
 // went down to the first change of the window, which is the step; with
 // VELKARDS_LATENCY_LOG the host also logs, as for keys, the time from the pad
-// event it read to that frame. Also the CPU of the round nobody plays while
-// two pads are plugged in. Needs an X display (bench/run.sh starts Xvfb).
+// event it read to that frame. Also the CPU of the round nobody plays,
+// before and after two pads are plugged in. Needs an X display (bench/run.sh starts Xvfb).
 //   pad_latency [STEPS]      (default 200)
 #include <sys/resource.h>
 
@@ -73,7 +73,6 @@ private:
 };
 
 SDL_Joystick* attachPad() {
-    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -106,11 +105,11 @@ void pushKey(SDL_Scancode code) {
     }
 }
 
-void pressButton(SDL_Joystick* pad, SDL_GameControllerButton button) {
-    SDL_JoystickSetVirtualButton(pad, button, 1);
-    sleepFor(0.06);
-    SDL_JoystickSetVirtualButton(pad, button, 0);
-    sleepFor(0.3);
+double cpuPercentOver(double seconds) {
+    const double cpu0 = cpuSeconds();
+    const auto t0 = Clock::now();
+    sleepFor(seconds);
+    return 100.0 * (cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -127,22 +126,23 @@ int main(int argc, char** argv) {
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
     SdlHost sdl(settingsFromEnvironment(std::cerr));
     TimedHost host(sdl);
-    SDL_Joystick* pad1 = attachPad();
-    SDL_Joystick* pad2 = attachPad();
+    // Here, where nothing else touches SDL yet; the pads come later.
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
 
     std::vector<Clock::time_point> pressed;
-    double roundCpuPercent = 0;
+    double cpuWithout = 0;
+    double cpuWith = 0;
     std::thread player([&] {
         sleepFor(3.0);  // the intro tune plays out, the menu waits
         pushKey(SDL_SCANCODE_S);
-        pressButton(pad1, SDL_CONTROLLER_BUTTON_A);
-        pressButton(pad2, SDL_CONTROLLER_BUTTON_A);
+        pushKey(SDL_SCANCODE_TAB);
+        pushKey(SDL_SCANCODE_RETURN);
         sleepFor(0.5);
-        const double cpu0 = cpuSeconds();
-        const auto t0 = Clock::now();
-        sleepFor(5.0);
-        roundCpuPercent = 100.0 * (cpuSeconds() - cpu0) /
-                          std::chrono::duration<double>(Clock::now() - t0).count();
+        cpuWithout = cpuPercentOver(5.0);
+        SDL_Joystick* pad1 = attachPad();
+        attachPad();
+        sleepFor(0.5);
+        cpuWith = cpuPercentOver(5.0);
         // A tenth of a second apart, as in the keyboard's measurement; each
         // press let go before the PC's repeat delay.
         for (int i = 0; i < steps; ++i) {
@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(*shown - at).count());
     }
-    std::printf("round nobody plays, two pads plugged in, 5 s: CPU %.2f %% of a core\n",
-                roundCpuPercent);
+    std::printf("round nobody plays, 5 s: CPU %.2f %% of a core without pads, %.2f %% with two\n",
+                cpuWithout, cpuWith);
     if (ms.empty()) {
         std::printf("pad-to-screen latency: no step shown\n");
         return 1;
