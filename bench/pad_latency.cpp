@@ -184,8 +184,10 @@ int main(int argc, char** argv) {
         std::printf("pad-to-screen latency: no step shown\n");
         return 1;
     }
+    const auto slow = std::count_if(ms.begin(), ms.end(), [](double t) { return t >= 2.0; });
     std::printf(
-        "pad-to-screen latency, %zu steps (%d not shown): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-        ms.size(), missed, percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0));
+        "pad-to-screen latency, %zu steps (%d not shown): p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
+        "%td of them 2 ms or more\n",
+        ms.size(), missed, percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), slow);
     return missed == 0 ? 0 : 1;
 }
