@@ -14,7 +14,7 @@
 
 #include "platform/machine.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_settings.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ Measurement pollKeyLoop(Machine& pc, double seconds) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    const SdlSettings settings = settingsFromEnvironment(std::cerr);
+    const Settings settings = settingsFromEnvironment(std::cerr);
     SdlHost host(settings);
     Machine pc(host);
     if (!pc.setGraphicsMode()) {

@@ -21,7 +21,7 @@
 #include "game.h"
 #include "platform/machine.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_settings.h"
+#include "platform/settings.h"
 #include "screens.h"
 
 namespace {

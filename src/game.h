@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,11 +29,30 @@ inline constexpr std::int16_t emptyCell = 0;
 inline constexpr std::int16_t wallCell = 1;
 inline constexpr std::int16_t teleporterCell = 2;
 
+// Debug and sanitizer builds check every cell a grid is asked for: the three
+// grids sit side by side in Game, so a cell off one grid would quietly be a cell
+// of the next, where no sanitizer sees it. A release build trusts its callers.
+#if defined(_GLIBCXX_ASSERTIONS)
+inline constexpr bool gridBoundsChecked = true;
+#else
+inline constexpr bool gridBoundsChecked = false;
+#endif
+
+// Ends the program with a message naming the cell.
+[[noreturn]] void cellOutsideGrid(int x, int y);
+
 // 40 x 23 cells indexed (x, y); the border is x 0 and 39, y 0 and 22.
 struct Grid {
     std::array<std::int16_t, arenaWidth * arenaHeight> cells{};
-    std::int16_t& operator()(int x, int y) { return cells[y * arenaWidth + x]; }
-    std::int16_t operator()(int x, int y) const { return cells[y * arenaWidth + x]; }
+    std::int16_t& operator()(int x, int y) { return cells[index(x, y)]; }
+    std::int16_t operator()(int x, int y) const { return cells[index(x, y)]; }
+
+    static std::size_t index(int x, int y) {
+        if constexpr (gridBoundsChecked) {
+            if (x < 0 || x >= arenaWidth || y < 0 || y >= arenaHeight) cellOutsideGrid(x, y);
+        }
+        return static_cast<std::size_t>(y * arenaWidth + x);
+    }
 };
 
 inline constexpr int tileCount = 23;
@@ -65,7 +85,7 @@ struct Game {
     // current directory.
     std::filesystem::path dataDirectory;
 
-    // The data file `name` in the current directory if it is there (any letter
-    // case), else in dataDirectory.
-    std::filesystem::path dataFile(const std::string& name) const;
+    // Looks for the data file `name` (any letter case) in the current
+    // directory, then in dataDirectory.
+    FileSearch findDataFile(const std::string& name) const;
 };

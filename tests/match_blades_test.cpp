@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "match_scenario.h"
 
@@ -82,25 +83,42 @@ TEST(MatchBlades, ThrowThatHitsFighter2) {
     EXPECT_EQ(play.cellsWith(f1).size(), 1u);
 }
 
+// Steps of a thrown blade in each of the 22 ticks after the throw, at a fixed
+// time of day. The clock reads the time in hundredths, 5 or 6 more each tick, as
+// a 32-bit float; a step is due once it reaches the last step's reading plus the
+// interval (0.15, 0.06 or 0.04 s, each a float). So level 3 steps every tick and
+// level 1 every third; level 2 mostly every second tick, and on two ticks
+// running only where a tick of 6 hundredths reaches the float sum exactly.
 struct SpeedCase {
     int speedLevel;
-    double fewest, most;  // cells per second
+    const char* stepsPerTick;
 };
 
-TEST(MatchBlades, BladeSpeedFollowsTheSpeedLevel) {
+TEST(MatchBlades, BladeStepsFollowTheSpeedLevelTickByTick) {
     // Levels the parameters screen cannot set play as the nearest one it can.
-    const SpeedCase cases[] = {{1, 5.5, 6.5}, {2, 9, 18}, {3, 17, 19}, {0, 5.5, 6.5}, {7, 17, 19}};
+    const SpeedCase cases[] = {
+        {1, "0010010010010010010010"}, {2, "1010110101010101010101"}, {3, "1111111111111111111111"},
+        {0, "0010010010010010010010"}, {7, "1111111111111111111111"},
+    };
     for (const SpeedCase& c : cases) {
-        MatchScenario play([&](Game& g) { g.settings.speedLevel = c.speedLevel; });
+        Scenario::Options options;
+        options.startTime = 5 * 60 + 22;
+        MatchScenario play(
+            [&](Game& g) { g.settings.speedLevel = static_cast<std::int16_t>(c.speedLevel); },
+            options);
         aimAtFighter2(play);
         play.key("TAB");
-        play.wait(0.2);
-        const int from = play.find(b1)->x;
-        const double start = play.now();
-        play.wait(1.5);
-        const double cellsPerSecond = (play.find(b1)->x - from) / (play.now() - start);
-        EXPECT_GE(cellsPerSecond, c.fewest) << c.speedLevel;
-        EXPECT_LE(cellsPerSecond, c.most) << c.speedLevel;
+        const float thrownAt = play.game().pc.clockSeconds();
+        EXPECT_EQ(thrownAt, 323.78f);
+        std::string steps;
+        int x = play.find(b1)->x;
+        for (int tick = 0; tick < 22; ++tick) {
+            play.ticks(1);
+            const int now = play.find(b1)->x;
+            steps += static_cast<char>('0' + now - x);
+            x = now;
+        }
+        EXPECT_EQ(steps, c.stepsPerTick) << "speed level " << c.speedLevel;
     }
 }
 

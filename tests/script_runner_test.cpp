@@ -63,6 +63,44 @@ TEST(ScriptParsing, ReadsEveryCommand) {
     EXPECT_EQ(s.commands[12].key, (KeyChord{PcKey::digit3, true}));
 }
 
+TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
+    const ParsedScript parsed = parseScript(
+        "time 23:59:58.250\n"
+        "at 2.5 down F\n"
+        "key A\n"
+        "at\t0.000001   up  f\n"
+        "at 7 key !\n"
+        "wait 1\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    const Script& s = parsed.script;
+    EXPECT_EQ(s.startTime, 86398.25);
+    ASSERT_EQ(s.keyEvents.size(), 3u);
+    EXPECT_EQ(s.keyEvents[0].kind, Kind::down);
+    EXPECT_EQ(s.keyEvents[0].seconds, 2.5);
+    EXPECT_EQ(s.keyEvents[0].key, (KeyChord{PcKey::f, false}));
+    EXPECT_EQ(s.keyEvents[0].line, 2);
+    EXPECT_EQ(s.keyEvents[1].kind, Kind::up);
+    EXPECT_EQ(s.keyEvents[1].seconds, 0.000001);
+    EXPECT_EQ(s.keyEvents[2].kind, Kind::key);
+    EXPECT_EQ(s.keyEvents[2].key, (KeyChord{PcKey::digit1, true}));
+    EXPECT_EQ(s.lastKeyEvent, 7);
+
+    // The other commands wait for the latest moment written above them.
+    ASSERT_EQ(s.commands.size(), 2u);
+    EXPECT_EQ(s.commands[0].notBefore, 2.5);
+    EXPECT_EQ(s.commands[1].notBefore, 7);
+}
+
+TEST(ScriptParsing, TimeOfDayTakesAFractionToTheMicrosecond) {
+    EXPECT_EQ(parseTimeOfDay("00:00:00"), 0.0);
+    EXPECT_EQ(parseTimeOfDay("12:34:56.5"), 45296.5);
+    EXPECT_EQ(parseTimeOfDay("12:34:56.000001"), 45296 + 0.000001);
+    for (const char* bad : {"12:34:56.", "12:34:56.1234567", "12:34:56,5", "12:34:56.-1",
+                            "12:34:56 .5", "12:34:60.0", "2:34:56.5"}) {
+        EXPECT_FALSE(parseTimeOfDay(bad)) << bad;
+    }
+}
+
 TEST(ScriptParsing, DefaultsToNoonAndAcceptsAnEmptyScript) {
     const ParsedScript parsed = parseScript("# nothing\n\n");
     ASSERT_FALSE(parsed.error);
@@ -96,6 +134,16 @@ constexpr BadScript badScripts[] = {
     {"text now\n", 1, "takes nothing"},
     {"shot\n", 1, "shot needs a file name"},
     {"# fine\n\nKEY A\n", 3, "unknown command 'KEY'"},
+    {"at\n", 1, "bad moment ''"},
+    {"at 1\n", 1, "at needs key, down or up"},
+    {"at 1 press A\n", 1, "at needs key, down or up after the moment, not 'press'"},
+    {"at 1 key\n", 1, "bad key name ''"},
+    {"at 1 key A B\n", 1, "bad key name 'A B'"},
+    {"at -1 key A\n", 1, "bad moment '-1'"},
+    {"at 1s key A\n", 1, "bad moment"},
+    {"at 1 type AB\n", 1, "at needs key, down or up"},
+    {"at 1 key A\ntime 10:00:00\n", 2, "time must come before"},
+    {"time 10:00:00.1234567\n", 1, "bad time of day"},
 };
 
 TEST(ScriptParsing, ReportsTheFirstFaultWithItsLine) {
@@ -367,11 +415,134 @@ TEST_F(ScriptRun, WavHoldsTheSpeakerFromStartToEnd) {
     EXPECT_LT(loudest(0.9, 0.99), 50);
 }
 
+// What a program saw of the keys: each keystroke with the moment the machine
+// took it, in seconds after the start.
+struct SeenKey {
+    int code;
+    double seconds;
+    friend bool operator==(const SeenKey&, const SeenKey&) = default;
+};
+void PrintTo(const SeenKey& k, std::ostream* os) {
+    *os << "{" << k.code << " at " << k.seconds << "}";
+}
+
+TEST_F(ScriptRun, KeyEventsArriveAtTheirMomentWhateverTheGameDoes) {
+    // A program busy with a tune of three long tones, then reading what came
+    // meanwhile: the keys wait in the buffer, each taken at its own moment.
+    std::vector<SeenKey> seen;
+    std::vector<double> takenAt;
+    auto entry = [&](Game& game) {
+        Machine& pc = game.pc;
+        const double start = pc.now();
+        for (int i = 0; i < 3; ++i)
+            pc.tone(440, 18);  // the game busy for two seconds
+        for (;;) {
+            const int code = pc.waitKey();
+            seen.push_back({code, pc.now() - start});
+        }
+        return 0;
+    };
+    EXPECT_EQ(run("at 0.25 key A\n"
+                  "at 1.5 down B\n"
+                  "at 1.5 up B\n"
+                  "at 1.5 key C\n"
+                  "at 3.125 key D\n",
+                  entry),
+              0)
+        << errors;
+    // A, B and C came while the tones played: the program reads them once the
+    // last tone has started, after 36 ticks; D comes while it waits.
+    const double lastToneStarts = 36 / ticksPerSecond;
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].code, "abc"[i]);
+        EXPECT_NEAR(seen[i].seconds, lastToneStarts, 1e-9);
+    }
+    EXPECT_EQ(seen[3], (SeenKey{'d', 3.125}));
+}
+
+TEST_F(ScriptRun, KeyEventsAtOneMomentComeInTheOrderWritten) {
+    std::string typed;
+    auto entry = [&](Game& game) {
+        for (;;)
+            typed += static_cast<char>(game.pc.waitKey());
+        return 0;
+    };
+    EXPECT_EQ(run("key T\nat 1 key Q\nat 0.5 key W\nat 1 key E\nat 1 key R\n", entry), 0);
+    EXPECT_EQ(typed, "twqer");
+}
+
+TEST_F(ScriptRun, HeldKeyEventRepeatsAsTheKeyboardDoes) {
+    std::vector<SeenKey> seen;
+    auto entry = [&](Game& game) {
+        const double start = game.pc.now();
+        for (;;) {
+            const int code = game.pc.waitKey();
+            seen.push_back({code, game.pc.now() - start});
+        }
+        return 0;
+    };
+    EXPECT_EQ(run("at 1 down X\nat 1.55 up X\n", entry), 0);
+    ASSERT_EQ(seen.size(), 2u);  // the press, and one repeat half a second later
+    EXPECT_EQ(seen[0], (SeenKey{'x', 1}));
+    EXPECT_NEAR(seen[1].seconds, 1.5, 1e-9);
+}
+
+TEST_F(ScriptRun, CommandsAfterAKeyEventWaitForItsMoment) {
+    auto entry = [](Game& game) {
+        Machine& pc = game.pc;
+        pc.setGraphicsMode();
+        for (;;) {
+            const int code = pc.waitKey();
+            pc.setCursor(1, 1);
+            pc.printText(std::string(1, static_cast<char>(code)));
+        }
+        return 0;
+    };
+    // `text` comes after both moments, though the game waits for a key from the
+    // start; the window closes only after the last moment.
+    EXPECT_EQ(run("text\nat 2 key K\ntext\nat 30 key L\n", entry), 0);
+    const auto rows = lines(output);
+    ASSERT_EQ(rows.size(), 52u);
+    EXPECT_EQ(rows[0], padded(""));
+    EXPECT_EQ(rows[26], padded("k"));
+    EXPECT_EQ(rows[51], "--");
+}
+
+TEST_F(ScriptRun, KeyEventsAloneAreAllPlayedBeforeTheWindowCloses) {
+    std::vector<SeenKey> seen;
+    auto entry = [&](Game& game) {
+        const double start = game.pc.now();
+        for (;;) {
+            const int code = game.pc.waitKey();
+            seen.push_back({code, game.pc.now() - start});
+        }
+        return 0;
+    };
+    EXPECT_EQ(run("time 08:00:00.5\nat 5000.000001 key Z\n", entry), 0) << errors;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, 'z');
+    EXPECT_NEAR(seen[0].seconds, 5000.000001, 1e-9);
+}
+
 TEST_F(ScriptRun, ProgramRejectsABadScriptBeforeTheGameStarts) {
     EXPECT_EQ(runProgram("key A\n\nwait soon\n", "--tones tones.txt"), 2);
     EXPECT_NE(errors.find("test.script:3:"), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists("tones.txt"));
     EXPECT_EQ(output, "");
+}
+
+TEST_F(ScriptRun, ProgramHelpDescribesTheWholeLanguage) {
+    EXPECT_EQ(runProgram("", "--help"), 0);
+    for (const char* word :
+         {"time HH:MM:SS", "key K",        "down K",      "up K",      "type TEXT",
+          "wait S",        "ticks N",      "text",        "arena",     "shot FILE.png",
+          "quit",          "at T key K",   "at T down K", "at T up K", "--tones FILE",
+          "--wav FILE",    "KPENTER",      "PAUSE",       "F1",        "PGDN",
+          "Exit status",   "VELKARDS_DATA"}) {
+        EXPECT_NE(output.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(errors, "");
 }
 
 TEST_F(ScriptRun, ProgramNeedsAScript) {

@@ -2,16 +2,25 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/sdl/display_layout.h"
+#include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_settings.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/speaker.h"
 
 namespace {
 
@@ -106,59 +115,40 @@ TEST(DisplayLayout, DefaultScaleFitsMostOfTheDesktop) {
     }
 }
 
-struct SettingsCase {
-    std::map<std::string, std::string> environment;
-    SdlSettings expected;
-    bool complaint;
-};
-
-TEST(SdlSettings, EnvironmentSetsTheHostAndBadValuesKeepTheDefault) {
-    const SdlSettings defaults;
-    const SettingsCase cases[] = {
-        {{}, defaults, false},
-        {{{"VELKARDS_SCALE", "3"},
-          {"VELKARDS_ASPECT", "1"},
-          {"VELKARDS_VOLUME", "80"},
-          {"VELKARDS_FILTER", "0"},
-          {"VELKARDS_FULLSCREEN", "1"},
-          {"VELKARDS_NO_IDLE", "1"}},
-         {.scale = 3,
-          .aspect = true,
-          .volume = 80,
-          .filter = false,
-          .fullscreen = true,
-          .noIdle = true},
-         false},
-        {{{"VELKARDS_VOLUME", "0"}}, {.volume = 0}, false},
-        {{{"VELKARDS_SCALE", ""}}, defaults, false},
-        {{{"VELKARDS_SCALE", "0"}}, defaults, true},
-        {{{"VELKARDS_SCALE", "17"}}, defaults, true},
-        {{{"VELKARDS_SCALE", "2x"}}, defaults, true},
-        {{{"VELKARDS_VOLUME", "101"}}, defaults, true},
-        {{{"VELKARDS_VOLUME", "-1"}}, defaults, true},
-        {{{"VELKARDS_ASPECT", "yes"}}, defaults, true},
-        {{{"VELKARDS_FILTER", "2"}}, defaults, true},
+TEST(DisplayLayout, LargestScaleFitsTheWholeArea) {
+    struct ScaleCase {
+        int w, h;
+        bool aspect;
+        int scale;
     };
-    for (const SettingsCase& c : cases) {
-        std::ostringstream errors;
-        const SdlSettings s = settingsFromEnvironment(errors, [&](const char* name) -> const char* {
-            const auto found = c.environment.find(name);
-            return found == c.environment.end() ? nullptr : found->second.c_str();
-        });
-        const std::string about = c.environment.empty() ? "(none)"
-                                                        : c.environment.begin()->first + "=" +
-                                                              c.environment.begin()->second;
-        EXPECT_EQ(s.scale, c.expected.scale) << about;
-        EXPECT_EQ(s.aspect, c.expected.aspect) << about;
-        EXPECT_EQ(s.volume, c.expected.volume) << about;
-        EXPECT_EQ(s.filter, c.expected.filter) << about;
-        EXPECT_EQ(s.fullscreen, c.expected.fullscreen) << about;
-        EXPECT_EQ(s.noIdle, c.expected.noIdle) << about;
-        EXPECT_EQ(!errors.str().empty(), c.complaint) << about << ": " << errors.str();
-        if (c.complaint) {
-            EXPECT_NE(errors.str().find(c.environment.begin()->first), std::string::npos)
-                << "the message names the variable";
-        }
+    constexpr ScaleCase cases[] = {
+        {1280, 1024, false, 4}, {1280, 1024, true, 4}, {1024, 768, false, 3},
+        {1024, 768, true, 3},   {960, 600, false, 3},  {959, 600, false, 2},
+        {640, 480, true, 2},    {640, 479, true, 1},   {200, 100, false, 1},
+    };
+    for (auto [w, h, aspect, scale] : cases) {
+        EXPECT_EQ(largestScale(w, h, aspect), scale) << w << "x" << h << " aspect " << aspect;
+    }
+}
+
+TEST(RendererOrder, AskedFirstThenSoftwareThenTheAccelerated) {
+    struct OrderCase {
+        std::vector<std::string> drivers;
+        const char* asked;
+        std::vector<int> order;
+    };
+    const std::vector<std::string> sdl = {"opengl", "opengles2", "software"};
+    const OrderCase cases[] = {
+        {sdl, "", {2, 0, 1}},
+        {sdl, "opengles2", {1, 2, 0}},
+        {sdl, "OpenGL", {0, 2, 1}},
+        {sdl, "software", {2, 0, 1}},
+        {sdl, "vulkan", {2, 0, 1}},  // not there: as if none were asked for
+        {{"opengl", "opengles2"}, "", {0, 1}},
+        {{}, "opengl", {}},
+    };
+    for (const OrderCase& c : cases) {
+        EXPECT_EQ(rendererOrder(c.drivers, c.asked), c.order) << "asked \"" << c.asked << "\"";
     }
 }
 
@@ -226,6 +216,49 @@ TEST_F(SdlHostTest, NoVideoMeansNoDisplay) {
     EXPECT_GE(host.now(), deadline);
 }
 
+// Without DISPLAY or WAYLAND_DISPLAY SDL would pick a driver that shows
+// nothing; unless asked for by name that is no display at all.
+TEST_F(SdlHostTest, ADriverThatShowsNothingIsNoDisplayUnlessAskedFor) {
+    std::error_code error;
+    if (std::filesystem::exists("/dev/dri", error)) {
+        GTEST_SKIP() << "a console display (/dev/dri) could really show the game here";
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        testing::internal::CaptureStderr();
+        SdlHost host({.scale = 1});
+        EXPECT_FALSE(host.openDisplay());
+        const std::string complaint = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(host.displayOpen());
+        EXPECT_NE(complaint.find("no display"), std::string::npos) << complaint;
+    }
+    for (const char* asked : {"offscreen", "dummy", "x11,offscreen"}) {
+        setenv("SDL_VIDEODRIVER", asked, 1);
+        SdlHost host({.scale = 1});
+        EXPECT_TRUE(host.openDisplay()) << asked;
+    }
+}
+
+TEST_F(SdlHostTest, ARendererThatCannotStartGivesWayToTheNext) {
+    // SDL's dummy video has no GPU: the renderers asked for fail, software draws.
+    for (const char* asked : {"opengl", "opengles2", "software", "nonexistent"}) {
+        useDrivers("dummy", "dummy");
+        setenv("SDL_RENDER_DRIVER", asked, 1);
+        SdlHost host({.scale = 1});
+        ASSERT_TRUE(host.openDisplay()) << asked;
+        EXPECT_EQ(host.rendererName(), "software") << asked;
+        Frame frame{};
+        frame[0] = 3;
+        testing::internal::CaptureStderr();
+        host.present(frame);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "drawing works with " << asked;
+    }
+    unsetenv("SDL_RENDER_DRIVER");
+}
+
 TEST_F(SdlHostTest, NoSoundDeviceRunsSilently) {
     useDrivers("dummy", "nonexistent");
     testing::internal::CaptureStderr();
@@ -237,13 +270,138 @@ TEST_F(SdlHostTest, NoSoundDeviceRunsSilently) {
     host.stopSound();
 }
 
-TEST_F(SdlHostTest, TonesAndStopOnARunningDevice) {
-    useDrivers("dummy", "dummy");
-    SdlHost host({});
+// SDL's disk driver plays into a file (32-bit float, mono, as the host asks),
+// at about the pace of a real device, silence included.
+class SoundCapture {
+public:
+    SoundCapture() : path_(std::filesystem::temp_directory_path() / uniqueName()) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    }
+    ~SoundCapture() {
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+    }
+    SoundCapture(const SoundCapture&) = delete;
+    SoundCapture& operator=(const SoundCapture&) = delete;
+
+    // Samples played so far.
+    std::size_t played() const {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(path_, error);
+        return error ? 0 : static_cast<std::size_t>(bytes / sizeof(float));
+    }
+    std::vector<float> samples() const {
+        std::vector<float> out(played());
+        std::ifstream in(path_, std::ios::binary);
+        in.read(reinterpret_cast<char*>(out.data()),
+                static_cast<std::streamsize>(out.size() * sizeof(float)));
+        out.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
+        return out;
+    }
+
+private:
+    static std::string uniqueName() {
+        return "velkards-sound-" + std::to_string(getpid()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".raw";
+    }
+    std::filesystem::path path_;
+};
+
+// Waits (a generous backstop, not a pace) until `done` holds.
+template <typename Condition>
+bool eventually(Condition done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Where sound is heard in [from, end): the first and one past the last sample
+// above a whisper, or {end, end} when there is none.
+std::pair<std::size_t, std::size_t> soundIn(const std::vector<float>& s, std::size_t from) {
+    std::size_t first = s.size();
+    std::size_t last = s.size();
+    for (std::size_t i = from; i < s.size(); ++i) {
+        if (std::abs(s[i]) > 0.01f) {
+            if (first == s.size()) first = i;
+            last = i + 1;
+        }
+    }
+    return {first, first == s.size() ? s.size() : last};
+}
+
+double frequencyIn(const std::vector<float>& s, std::size_t from, std::size_t to) {
+    int crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (crossings == 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0 : (crossings - 1) * 48000.0 / static_cast<double>(last - first);
+}
+
+TEST(SdlHostSound, TonesPlayInFullAndTheDeviceRestsBetweenThem) {
+    SoundCapture capture;
+    SdlHost host({.volume = 100});
     ASSERT_TRUE(host.soundAvailable());
-    for (int i = 0; i < 50; ++i)
-        host.startTone({host.now() + i * 0.01, 440 + i, 0.01});
+    EXPECT_TRUE(host.soundPaused()) << "nothing to play yet";
+    constexpr double latencyBound = 0.06;  // two buffers, a margin, and file buffering
+
+    for (int frequency : {1000, 700}) {
+        ASSERT_TRUE(eventually([&] { return host.soundPaused(); }));
+        const std::size_t queuedAt = capture.played();
+        host.startTone({host.now(), frequency, 0.2});
+        EXPECT_FALSE(host.soundPaused()) << "a tone wakes the device";
+        ASSERT_TRUE(eventually([&] { return host.soundPaused(); }))
+            << "the device rests once the tone has died away";
+        // The silence SDL plays meanwhile, so the tone's place can be seen.
+        const std::size_t pausedAt = capture.played();
+        ASSERT_TRUE(eventually([&] { return capture.played() > pausedAt + 9600; }));
+
+        const std::vector<float> s = capture.samples();
+        const auto [begin, end] = soundIn(s, queuedAt);
+        ASSERT_LT(begin, s.size()) << frequency << " Hz: nothing was played";
+        const double delay = static_cast<double>(begin - queuedAt) / 48000;
+        const double length = static_cast<double>(end - begin) / 48000;
+        EXPECT_LE(delay, latencyBound) << frequency << " Hz starts late";
+        EXPECT_NEAR(length, 0.2, 0.03) << frequency << " Hz is not played in full";
+        EXPECT_NEAR(frequencyIn(s, begin + 480, end - 480), pitFrequencyOf(frequency),
+                    frequency * 0.05);
+        EXPECT_LT(std::abs(s[begin]), 0.1f) << "the tone fades in from its first sample";
+        EXPECT_EQ(soundIn(s, end).first, s.size()) << "only silence after it";
+    }
+}
+
+TEST(SdlHostSound, StopSilencesATonePlaying) {
+    SoundCapture capture;
+    SdlHost host({.volume = 100});
+    ASSERT_TRUE(host.soundAvailable());
+    const std::size_t queuedAt = capture.played();
+    host.startTone({host.now(), 500, 2.0});
+    host.startTone({host.now() + 2.0, 800, 2.0});
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<float> s = capture.samples();
+        return soundIn(s, queuedAt).first + 4800 < s.size();
+    })) << "the tone is heard";
     host.stopSound();
+    const std::size_t stoppedBy = capture.played();
+    ASSERT_TRUE(eventually([&] { return host.soundPaused(); }));
+    const std::size_t pausedAt = capture.played();
+    ASSERT_TRUE(eventually([&] { return capture.played() > pausedAt + 4800; }));
+
+    const std::vector<float> s = capture.samples();
+    const auto [begin, end] = soundIn(s, queuedAt);
+    EXPECT_LE(end, stoppedBy + 4800) << "sound goes on after the stop";
+    EXPECT_LT(static_cast<double>(end - begin) / 48000, 1.5) << "the tone was not cut short";
+    EXPECT_EQ(soundIn(s, end).first, s.size()) << "and the queued tone never plays";
 }
 
 TEST_F(SdlHostTest, KeysReachTheGameOnceAndHostKeysNever) {

@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/speaker.h"
+#include "shell/main_menu.h"
+#include "sound/effects.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -161,17 +167,82 @@ TEST(SpeakerSynth, RenderingInPiecesGivesTheSameSamples) {
 }
 
 TEST(SpeakerSynth, VolumeScalesTheOutput) {
-    std::vector<float> level[3];
-    const double volumes[3] = {0.0, 0.25, 0.5};
-    for (int i = 0; i < 3; ++i) {
-        SpeakerSynth synth = makeSynth(true, volumes[i]);
+    // Up to the default (0.25) the level is the volume; full volume is twice the default.
+    struct VolumeCase {
+        double volume;
+        float timesTheDefault;
+    };
+    constexpr VolumeCase cases[] = {{0.0, 0.0f}, {0.125, 0.5f}, {0.25, 1.0f}, {1.0, 2.0f}};
+    const auto render = [](double volume) {
+        SpeakerSynth synth = makeSynth(true, volume);
         synth.add({.start = 0.0, .frequency = 800, .duration = 0.2});
-        level[i] = renderSeconds(synth, 0.0, 0.2);
+        return renderSeconds(synth, 0.0, 0.2);
+    };
+    const std::vector<float> atDefault = render(0.25);
+    EXPECT_GT(peak(atDefault), 0.1);
+    for (auto [volume, times] : cases) {
+        const std::vector<float> level = render(volume);
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            ASSERT_FLOAT_EQ(level[i], times * atDefault[i]) << volume << " at sample " << i;
+        }
     }
-    EXPECT_EQ(peak(level[0]), 0.0);
-    EXPECT_GT(peak(level[1]), 0.1);
-    for (std::size_t i = 0; i < level[1].size(); ++i) {
-        ASSERT_FLOAT_EQ(level[2][i], 2 * level[1][i]) << i;
+    double last = 0;
+    for (int percent = 1; percent <= 100; ++percent) {
+        const double p = peak(render(percent / 100.0));
+        EXPECT_GT(p, last) << "every step up is louder: " << percent;
+        last = p;
+    }
+}
+
+// Every sequence of tones the game plays: the intro tune and every effect, with
+// each variant the random draws choose.
+struct Played {
+    std::string name;
+    std::vector<Tone> tones;
+};
+
+std::vector<Played> everythingTheGamePlays() {
+    using Effect = void (*)(Machine&);
+    constexpr Effect effects[] = {E01, E02, E03, E04, E05, E06, E07, E08, E09, E10,
+                                  E11, E12, E13, E14, E15, E16, E17, E18, E19, E20,
+                                  E21, E22, E23, E24, E25, E26, E27, E28, E29};
+    std::vector<Played> out;
+    const auto play = [&](std::string name, Effect effect, float draw) {
+        FakeHost host;
+        Machine pc(host);
+        pc.scriptRandom(std::vector<float>(64, draw));
+        effect(pc);
+        out.push_back({std::move(name), host.tones});
+    };
+    play("intro tune", playIntroTune, 0.0f);
+    for (int e = 0; e < 29; ++e) {
+        const std::string name = "E" + std::to_string(e + 1);
+        // E15 and E16 choose one of five variants, E20 each tone from 20.
+        for (float draw : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 0.99f})
+            play(name + " drawing " + std::to_string(draw), effects[e], draw);
+    }
+    return out;
+}
+
+TEST(SpeakerSynth, FullVolumeNeverClips) {
+    for (bool filter : {false, true}) {
+        double loudest = 0;
+        for (const Played& p : everythingTheGamePlays()) {
+            ASSERT_FALSE(p.tones.empty()) << p.name;
+            SpeakerSynth synth = makeSynth(filter, 1.0);
+            for (const Tone& t : p.tones)
+                synth.add(t);
+            const double t0 = p.tones.front().start;
+            const double end = p.tones.back().start + p.tones.back().duration;
+            const auto samples = renderSeconds(synth, t0, end - t0 + 0.1);  // and the tail
+            const auto clipped =
+                std::ranges::count_if(samples, [](float v) { return std::abs(v) >= 1.0f; });
+            EXPECT_EQ(clipped, 0) << p.name << ", filter " << filter;
+            EXPECT_LT(peak(samples), 1.0) << p.name << ", filter " << filter;
+            loudest = std::max(loudest, peak(samples));
+        }
+        // Full volume is what the headroom allows, not far below it.
+        EXPECT_GT(loudest, filter ? 0.9 : 0.6) << "filter " << filter;
     }
 }
 
@@ -192,6 +263,30 @@ TEST(SpeakerSynth, FilterSoundsLikeASmallSpeakerAndCanBeSwitchedOff) {
         const double ratio = amplitude[1] / amplitude[0];
         EXPECT_GE(ratio, minRatio) << asked;
         EXPECT_LE(ratio, maxRatio) << asked;
+    }
+}
+
+TEST(SpeakerSynth, SilentOnlyOnceTheTailHasDiedAway) {
+    for (bool filter : {false, true}) {
+        SpeakerSynth synth = makeSynth(filter, 1.0);
+        EXPECT_TRUE(synth.silent()) << "filter " << filter;
+        synth.add({.start = 0.01, .frequency = 60, .duration = 0.1});
+        EXPECT_FALSE(synth.silent()) << "a tone is waiting";
+        // Rendered a millisecond at a time: silent once every later sample is 0.
+        std::vector<float> block(48);
+        double silentFrom = -1;
+        double lastSound = 0;
+        for (int ms = 0; ms < 300; ++ms) {
+            synth.render(ms / 1000.0, block);
+            if (silentFrom >= 0) {
+                ASSERT_EQ(peak(block), 0.0) << ms << " ms, filter " << filter;
+            }
+            if (peak(block) > 0) lastSound = (ms + 1) / 1000.0;
+            if (synth.silent() && silentFrom < 0) silentFrom = (ms + 1) / 1000.0;
+        }
+        EXPECT_GE(silentFrom, 0.11) << "the tone has ended, filter " << filter;
+        EXPECT_LE(silentFrom, 0.11 + (filter ? 0.05 : 0.002)) << "filter " << filter;
+        EXPECT_LE(lastSound, silentFrom);
     }
 }
 

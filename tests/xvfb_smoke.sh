@@ -207,14 +207,46 @@ end_game
 check "the window destroyed on the menu ends the game with status 0 (status $status)" \
     test "$status" = 0
 
-# --- no display: the adapter message and a failure status
+# --- no display: the adapter message and a failure status, soon. Started with
+# no display variable at all (over ssh, from a console) SDL would settle on a
+# driver that shows nothing; a video driver that cannot start is the same.
 mkdir -p "$work/nodisplay"
-(cd "$work/nodisplay" && SDL_VIDEODRIVER=nonexistent timeout 20 "$game" \
-    >"$work/nodisplay.out" 2>"$work/nodisplay.err")
-status=$?
-check "without a display the game says it needs a colour adapter" \
-    grep -qx 'Questo programma richiede un adattatore grafico a colori.' "$work/nodisplay.out"
-check "without a display the game ends with status 1 (status $status)" test "$status" = 1
+for case in "no display variables" "SDL_VIDEODRIVER=nonexistent"; do
+    if [ "$case" = "no display variables" ]; then
+        environment=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+    else
+        environment=(env -u DISPLAY -u WAYLAND_DISPLAY "$case")
+    fi
+    started="$(date +%s%N)"
+    (cd "$work/nodisplay" && "${environment[@]}" timeout 5 "$game" \
+        >"$work/nodisplay.out" 2>"$work/nodisplay.err")
+    status=$?
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    check "$case: the game says it needs a colour adapter" \
+        grep -qx 'Questo programma richiede un adattatore grafico a colori.' "$work/nodisplay.out"
+    check "$case: the game ends with status 1 within 5 s (status $status after $elapsed_ms ms)" \
+        test "$status" = 1
+done
+check "without a display stderr says why" grep -q 'display' "$work/nodisplay.err"
+
+# --- a scale larger than the desktop (1024 x 768): the largest that fits, and why
+start_game VELKARDS_SCALE=16 VELKARDS_ASPECT=0
+check "scale 16 on a 1024 x 768 desktop gives the largest window that fits ($(geometry))" \
+    test "$(geometry)" = "960 600"
+xdotool windowclose "$window" 2>/dev/null
+end_game
+check "the clamped scale is reported on stderr" grep -q 'scale 16 .*scale 3 is used' "$work/game.err"
+
+# --- a renderer that cannot start: the next one draws the window
+start_game VELKARDS_SCALE=1 SDL_RENDER_DRIVER=opengl SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1
+check "with the renderer asked for unable to start the window still opens" test -n "$window"
+if [ -n "$window" ]; then
+    sleep 2
+    import -window "$window" "$work/fallback.png"
+    check "and shows the menu" same_picture "$work/fallback.png" "$work/script/menu.png"
+    xdotool windowclose "$window" 2>/dev/null
+fi
+end_game
 
 # --- no data files: the data message, and no window at all
 mkdir -p "$work/nodata/empty"

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <system_error>
 #include <tuple>
 
@@ -36,9 +39,31 @@ std::string upperCase(std::string s) {
     return s;
 }
 
-bool isRegularFile(const fs::path& p) {
+// Why `path` cannot be read as a file ("is a directory"), or "" when it can.
+std::string notAFile(const fs::path& path) {
     std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_regular_file(status)) return {};
+    if (ec) return ec.message();
+    if (fs::is_directory(status)) return "is a directory";
+    return "is not a plain file";
+}
+
+// Text from a file as a message can show it: quoted, unprintable bytes as \xNN.
+std::string inQuotes(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    return out + '"';
 }
 
 // DOS wildcards, without regard to case: `?` is any one character, `*` any run.
@@ -127,21 +152,110 @@ bool isTemporaryOf(std::string_view leaf, std::string_view prefix) {
                        letterOrDigit);
 }
 
+// Every save holds an advisory lock (flock) on its temporary file from the
+// moment the file has its name until it has been renamed or removed; the system
+// drops the lock when the saving program ends, however it ends. So a temporary
+// file that can be locked is one whose writer is gone. Where the file cannot be
+// opened to try, or the file system keeps no locks, only its age can tell.
+constexpr auto abandonedAfter = std::chrono::hours(1);
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool untouchedFor(const struct stat& st, std::chrono::seconds age) {
+    return std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >
+           age;
+}
+
+// Removes the temporary file at `path` if its save has been abandoned. The
+// removal happens under the file's lock, and only while the name still leads to
+// the file locked, so that a save just starting, which checks its name once it
+// holds its lock, either keeps its file or notices and starts again.
+void removeIfAbandoned(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            untouchedFor(st, abandonedAfter)) {
+            ::unlink(path.c_str());
+        }
+        return;
+    }
+    struct stat opened {};
+    struct stat named {};
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool noLocks = !locked && errno != EWOULDBLOCK;
+    if ((locked || noLocks) && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        sameFile(opened, named) && (locked || untouchedFor(opened, abandonedAfter))) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
 // A save killed half-way (power cut, SIGKILL) leaves its temporary file behind;
 // the next save of the same file clears those away, and nothing else.
-void removeStaleTemporaries(const fs::path& dir, std::string_view prefix) {
-    std::vector<fs::path> stale;
+void removeAbandonedTemporaries(const fs::path& dir, std::string_view prefix) {
+    std::vector<fs::path> candidates;
     std::error_code ec;
     for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::error_code statError;
         if (isTemporaryOf(it->path().filename().string(), prefix) &&
             fs::is_regular_file(it->symlink_status(statError))) {
-            stale.push_back(it->path());
+            candidates.push_back(it->path());
         }
     }
-    for (const fs::path& p : stale)
-        ::unlink(p.c_str());
+    for (const fs::path& p : candidates)
+        removeIfAbandoned(p);
+}
+
+// A new temporary file for a save, from `pattern` (ending in XXXXXX), locked as
+// removeIfAbandoned expects; -1 when none can be made. The name is in `pattern`.
+int createLockedTemporary(std::string& pattern) {
+    const std::string blank = pattern;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        pattern = blank;
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return fd;  // no locks here: only age protects it
+            ::close(fd);  // taken for a leftover in the instant before the lock
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
+            sameFile(opened, named)) {
+            return fd;
+        }
+        ::close(fd);  // removed as a leftover in that instant: another name
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// The file a save of `path` replaces: `path` itself, or the end of its chain of
+// symbolic links, so that a link stays a link and the file it names gets the
+// arena. A link to nothing names the file the save creates there, as writing
+// through it has always done. Nothing for a link that cannot be followed: a
+// loop, or one beyond what the system itself would follow.
+std::optional<fs::path> followLinks(fs::path path) {
+    constexpr int mostLinks = 40;  // Linux's own limit on a chain
+    for (int links = 0; links <= mostLinks; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
 }
 
 void syncDirectory(const fs::path& dir) {
@@ -189,6 +303,37 @@ std::optional<fs::path> Files::findCaseless(const std::string& name) {
     return found;
 }
 
+FileSearch Files::search(const std::string& name, std::span<const fs::path> directories) {
+    FileSearch result;
+    std::vector<fs::path> seen;  // the directories as the file system knows them
+    for (const fs::path& dir : directories) {
+        std::error_code ec;
+        fs::path full = fs::absolute(dir, ec).lexically_normal();
+        if (ec) full = dir;
+        if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+        fs::path real = fs::weakly_canonical(full, ec);
+        if (ec) real = full;
+        if (std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+        seen.push_back(real);
+        result.searched.push_back(full);
+        if (const auto found = findCaseless((full / name).string())) {
+            result.found = *found;
+            break;
+        }
+    }
+    return result;
+}
+
+void Files::releaseLock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+bool Files::fail(std::string why) {
+    failure_ = std::move(why);
+    return false;
+}
+
 bool Files::openForReading(const std::string& name) {
     if (mode_ != Mode::closed) {
         writeFailed_ = true;  // an unclosed save is abandoned, not committed
@@ -196,9 +341,10 @@ bool Files::openForReading(const std::string& name) {
     }
     writeFailed_ = false;
     const auto path = findCaseless(name);
-    if (!path || !isRegularFile(*path)) return false;
+    if (!path) return fail("no such file");
+    if (std::string why = notAFile(*path); !why.empty()) return fail(std::move(why));
     file_ = std::fopen(path->c_str(), "rb");
-    if (!file_) return false;
+    if (!file_) return fail(std::strerror(errno));
     mode_ = Mode::reading;
     return true;
 }
@@ -211,7 +357,12 @@ bool Files::openForWriting(const std::string& name) {
     // Until the temporary file is open, closeFile will report the save as failed.
     writeFailed_ = true;
     if (name.empty()) return false;
-    const fs::path target = findCaseless(name).value_or(fs::path(name));
+    const auto target = followLinks(findCaseless(name).value_or(fs::path(name)));
+    if (!target) return false;
+    return openTemporaryFor(*target);
+}
+
+bool Files::openTemporaryFor(const fs::path& target) {
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return false;
@@ -221,15 +372,19 @@ bool Files::openForWriting(const std::string& name) {
 
     const fs::path dir = target.parent_path();
     const std::string prefix = temporaryPrefix(target);
-    removeStaleTemporaries(dir, prefix);
+    removeAbandonedTemporaries(dir, prefix);
     std::string pattern = (dir / (prefix + std::string(temporaryTailLength, 'X'))).string();
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = createLockedTemporary(pattern);
     if (fd < 0) return false;
+    // The lock lives as long as this second descriptor: past the close of the
+    // file, until its rename or removal is done.
+    lockFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ::fchmod(fd, modeFor(target));
-    file_ = ::fdopen(fd, "wb");
+    file_ = lockFd_ >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file_) {
-        ::close(fd);
         ::unlink(pattern.c_str());
+        ::close(fd);
+        releaseLock();
         return false;
     }
     mode_ = Mode::writing;
@@ -241,26 +396,50 @@ bool Files::openForWriting(const std::string& name) {
 }
 
 std::optional<std::int16_t> Files::readNumber() {
-    if (mode_ != Mode::reading) return std::nullopt;
+    if (mode_ != Mode::reading) {
+        fail("no file is open for reading");
+        return std::nullopt;
+    }
     int c = std::getc(file_);
     while (isSeparator(c))
         c = std::getc(file_);
+    const auto ends = [](int ch) { return ch == EOF || ch == endOfFileByte || isSeparator(ch); };
+    if (c == EOF || c == endOfFileByte) {
+        if (c == endOfFileByte) std::ungetc(c, file_);  // it stays the end for later reads
+        fail(std::ferror(file_) ? std::string(std::strerror(errno)) : "the file ends before it");
+        return std::nullopt;
+    }
 
+    constexpr std::size_t shownLength = 20;  // of the number's text, in a message
+    std::string text;
+    const auto keep = [&text](int ch) {
+        if (text.size() < shownLength) text += static_cast<char>(ch);
+    };
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
+        keep(c);
         c = std::getc(file_);
     }
     long value = 0;
     int digits = 0;
     for (; c >= '0' && c <= '9'; c = std::getc(file_), ++digits) {
         if (value <= 32768) value = value * 10 + (c - '0');  // beyond that it is lost anyway
+        keep(c);
     }
-    if (c == endOfFileByte) std::ungetc(c, file_);  // it stays the end for later reads
-    if (digits == 0) return std::nullopt;
-    if (c != EOF && c != endOfFileByte && !isSeparator(c)) return std::nullopt;
+    if (c == endOfFileByte) std::ungetc(c, file_);
+    if (digits == 0 || !ends(c)) {
+        for (; !ends(c); c = std::getc(file_))
+            keep(c);
+        fail(inQuotes(text) + " is not a number");
+        return std::nullopt;
+    }
     if (negative) value = -value;
-    if (value < -32768 || value > 32767) return std::nullopt;
+    if (value < -32768 || value > 32767) {
+        if (text.size() == shownLength) text += "...";
+        fail(text + " is outside -32768..32767");
+        return std::nullopt;
+    }
     return static_cast<std::int16_t>(value);
 }
 
@@ -295,12 +474,14 @@ bool Files::closeFile() {
     ok = std::fflush(file) == 0 && ok;
     ok = ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
+    if (ok && keeper_) ok = keeper_(temporary_, target_);
     if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
         syncDirectory(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
     } else {
         ::unlink(temporary_.c_str());
     }
+    releaseLock();
     writeFailed_ = false;
     target_.clear();
     temporary_.clear();
@@ -309,23 +490,34 @@ bool Files::closeFile() {
 
 bool Files::loadPicture(const fs::path& path, std::span<std::int16_t> words) {
     const auto found = findCaseless(path.string());
-    if (!found || !isRegularFile(*found)) return false;
+    if (!found) return fail("no such file");
+    if (std::string why = notAFile(*found); !why.empty()) return fail(std::move(why));
     std::FILE* file = std::fopen(found->c_str(), "rb");
-    if (!file) return false;
+    if (!file) return fail(std::strerror(errno));
 
     std::array<unsigned char, 7> header{};
     std::vector<unsigned char> data;
-    bool ok = std::fread(header.data(), 1, header.size(), file) == header.size();
-    if (ok) {
+    std::string why;
+    const std::size_t headerRead = std::fread(header.data(), 1, header.size(), file);
+    if (headerRead != header.size()) {
+        why = std::to_string(headerRead) + " bytes, shorter than the 7-byte header";
+    } else {
         const std::size_t length = header[5] | (header[6] << 8);
-        ok = length <= words.size() * 2;
-        if (ok) {
+        const std::string given = "its length field gives " + std::to_string(length) + " bytes";
+        if (length > words.size() * 2) {
+            why = given + ", more than the " + std::to_string(words.size() * 2) +
+                  " the picture can hold";
+        } else {
             data.resize(length);
-            ok = std::fread(data.data(), 1, length, file) == length;
+            const std::size_t dataRead = std::fread(data.data(), 1, length, file);
+            if (dataRead != length) {
+                why = given + ", but only " + std::to_string(dataRead) + " follow the header";
+            }
         }
     }
+    if (!why.empty() && std::ferror(file)) why = std::strerror(errno);
     std::fclose(file);
-    if (!ok) return false;
+    if (!why.empty()) return fail(std::move(why));
 
     // Memory is bytes: the data fills the words low byte first, and an odd last
     // byte leaves the high half of its word as it was.

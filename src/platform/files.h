@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Where a file was looked for, and where it was found.
+struct FileSearch {
+    std::vector<std::filesystem::path> searched;  // directories in order, named in full
+    std::optional<std::filesystem::path> found;   // the file, named in full
+};
 
 class Files {
 public:
@@ -40,16 +47,40 @@ public:
 
     // The lines listFiles prints for `pattern` ("*.VLK"), in order: the directory,
     // the two-field rows (then an empty line when every row is full), the free
-    // bytes. Nothing when no file matches or the directory cannot be read.
+    // bytes, which listFiles prints without a line end. Nothing when no file
+    // matches or the directory cannot be read.
     std::optional<std::vector<std::string>> listing(std::string_view pattern) const;
 
     // Finds an existing entry whose name equals `name` without regard to case.
     static std::optional<std::filesystem::path> findCaseless(const std::string& name);
+    // Looks for `name` (any letter case) in each directory in turn, an empty one
+    // standing for the current directory, and stops at the first that holds it.
+    static FileSearch search(const std::string& name,
+                             std::span<const std::filesystem::path> directories);
+
+    // Why the last openForReading, readNumber or loadPicture that failed did, in
+    // a few words for a message naming the file: "Permission denied", "40000 is
+    // outside -32768..32767".
+    const std::string& failure() const { return failure_; }
+
+    // Where a finished save must also be kept before it counts as done (a
+    // browser page's storage): called with the complete temporary file and the
+    // file it is to replace. False fails the save; the old file stays as it was.
+    using SaveKeeper =
+        std::function<bool(const std::filesystem::path& written, const std::filesystem::path& target)>;
+    void keepSavesWith(SaveKeeper keeper) { keeper_ = std::move(keeper); }
 
     // Test seam: the write of number n (counting from 1) and every later one fail.
     void failWritesFrom(int n) { failWritesFrom_ = n; }
 
 private:
+    // Notes why an operation failed; false, for returning at once.
+    bool fail(std::string why);
+    // The write half of openForWriting, once links are followed to `target`.
+    bool openTemporaryFor(const std::filesystem::path& target);
+    // Ends the hold on the temporary file of a save: others may now clear it.
+    void releaseLock();
+
     enum class Mode : std::uint8_t { closed, reading, writing };
 
     std::FILE* file_ = nullptr;
@@ -57,6 +88,9 @@ private:
     bool writeFailed_ = false;
     int numbersWritten_ = 0;
     int failWritesFrom_ = 0;
+    std::string failure_;
     std::filesystem::path target_;     // the file a write will replace
     std::filesystem::path temporary_;  // where the numbers are written meanwhile
+    int lockFd_ = -1;                  // holds the temporary file's lock while it is written
+    SaveKeeper keeper_;
 };

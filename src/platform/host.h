@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/pc_key.h"
@@ -62,4 +63,12 @@ public:
     // A line on the text screen the game was started from (used before the
     // graphics display is open, or after it failed to open).
     virtual void writeTerminal(std::string_view line) = 0;
+
+    // A line for whoever runs the game, never shown to the player: what went
+    // wrong and where, when the game's own message cannot say (which data file,
+    // where it was looked for). Goes to the standard error stream unless the
+    // host keeps such lines elsewhere.
+    virtual void writeDiagnostic(std::string_view line) {
+        std::fprintf(stderr, "velkards: %.*s\n", static_cast<int>(line.size()), line.data());
+    }
 };

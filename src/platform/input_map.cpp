@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/key_names.h"
+
 namespace {
 
 constexpr std::array<std::string_view, padControlCount> padControlNames{
@@ -72,4 +74,44 @@ void InputMap::set(const HostInput& input, PcKey key) {
     } else if (input.pad >= 0 && input.pad < padCount) {
         pads_[static_cast<std::size_t>(input.pad)][at(input.control)] = key;
     }
+}
+
+std::vector<HostInput> InputMap::allInputs() {
+    std::vector<HostInput> inputs;
+    for (int k = 0; k < 256; ++k) {
+        const auto key = static_cast<PcKey>(k);
+        if (keyName(key)) inputs.push_back(HostInput::keyboard(key));
+    }
+    for (int pad = 0; pad < padCount; ++pad) {
+        for (int c = 0; c < padControlCount; ++c)
+            inputs.push_back(HostInput::padInput(pad, static_cast<PadControl>(c)));
+    }
+    return inputs;
+}
+
+std::optional<HostInput> hostInputByName(std::string_view name) {
+    if (auto pad = padInputByName(name)) return pad;
+    const auto chord = keyByName(name);
+    if (!chord || chord->shift) return std::nullopt;
+    return HostInput::keyboard(chord->key);
+}
+
+std::string hostInputName(const HostInput& input) {
+    if (input.kind == HostInput::Kind::pad) return padInputName(input.pad, input.control);
+    return keyName(input.key).value_or("?");
+}
+
+std::optional<PcKey> pcKeyByName(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper == "NONE") return PcKey::none;
+    const auto chord = keyByName(name);
+    if (!chord || chord->shift) return std::nullopt;
+    return chord->key;
+}
+
+std::string pcKeyName(PcKey key) {
+    if (key == PcKey::none) return "NONE";
+    return keyName(key).value_or("?");
 }

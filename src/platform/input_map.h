@@ -3,6 +3,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/host_input.h"
 #include "platform/pc_key.h"
@@ -18,7 +22,22 @@ public:
     PcKey map(const HostInput& input) const;
     void set(const HostInput& input, PcKey key);
 
+    // Every input the map knows: the named keys, then both pads' controls.
+    static std::vector<HostInput> allInputs();
+
+    friend bool operator==(const InputMap&, const InputMap&) = default;
+
 private:
     std::array<PcKey, 256> keys_{};
     std::array<std::array<PcKey, padControlCount>, padCount> pads_{};
 };
+
+// A host input by its name: a key as velkards-script names it (letters by the
+// label on the key, every other key by its place on a US keyboard), or
+// padN.control. Names typed with Shift ("!") name no key.
+std::optional<HostInput> hostInputByName(std::string_view name);
+std::string hostInputName(const HostInput& input);
+
+// A PC key by the same names, or NONE for nothing.
+std::optional<PcKey> pcKeyByName(std::string_view name);
+std::string pcKeyName(PcKey key);

@@ -52,6 +52,11 @@ constexpr Named namedKeys[] = {
     {"KP9", PcKey::keypad9},
     {"KPENTER", PcKey::keypadEnter},
     {"PAUSE", PcKey::pause},
+    // Words for the keys whose characters an INI file reads as its own syntax.
+    {"SEMICOLON", PcKey::semicolon},
+    {"EQUALS", PcKey::equals},
+    {"LBRACKET", PcKey::leftBracket},
+    {"RBRACKET", PcKey::rightBracket},
 };
 
 // Punctuation of the US layout: the plain character, the shifted one, the key.
@@ -108,6 +113,23 @@ std::optional<KeyChord> keyByName(std::string_view name) {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     for (const Named& n : namedKeys) {
         if (upper == n.name) return KeyChord{n.key, false};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> keyName(PcKey key) {
+    if (key == PcKey::none) return std::nullopt;
+    for (const Named& n : namedKeys) {
+        if (n.key == key) return std::string(n.name);
+    }
+    for (std::size_t i = 0; i < letterKeys.size(); ++i) {
+        if (letterKeys[i] == key) return std::string(1, static_cast<char>('A' + i));
+    }
+    for (int digit = 0; digit <= 9; ++digit) {
+        if (digitKey(digit) == key) return std::string(1, static_cast<char>('0' + digit));
+    }
+    for (const Punctuation& p : punctuation) {
+        if (p.key == key) return std::string(1, p.plain);
     }
     return std::nullopt;
 }

@@ -12,9 +12,27 @@ namespace {
 constexpr double highPassHz = 120.0;
 constexpr double lowPassHz = 4500.0;
 constexpr double fadeSeconds = 0.001;
+// Where the filter's ringing after the last tone ends: far below the smallest
+// step of 16-bit sound.
+constexpr double inaudible = 1e-7;
 // Above this many odd harmonics below the Nyquist frequency the wave is drawn
 // with PolyBLEP corrections; below it, summing the harmonics is cheap and exact.
 constexpr int maxAdditiveHarmonics = 8;
+
+// The filter turns every step of the square wave into a spike that, on the
+// lowest tones, reaches almost twice the wave's height; unfiltered, a tone
+// near the Nyquist frequency is a sine of 4/pi. So the level tops out at half
+// the wave's height, where the loudest tone stays below full scale either way.
+// Up to the default volume the level is the volume itself, as it always was;
+// above it the level rises evenly to that top.
+constexpr double defaultVolume = 0.25;
+constexpr double fullVolumeLevel = 0.5;
+
+double levelOf(double volume) {
+    if (volume <= defaultVolume) return volume;
+    return defaultVolume +
+           (volume - defaultVolume) * (fullVolumeLevel - defaultVolume) / (1.0 - defaultVolume);
+}
 
 // The correction that turns a hard step of the naive square into a band-limited
 // one, for a step at phase 0 (t in periods, dt the phase advance per sample).
@@ -36,6 +54,7 @@ SpeakerSynth::SpeakerSynth(Settings settings)
     : settings_(settings), stopTime_(std::numeric_limits<double>::infinity()) {
     settings_.sampleRate = std::max(settings_.sampleRate, 8000);
     settings_.volume = std::clamp(settings_.volume, 0.0, 1.0);
+    level_ = levelOf(settings_.volume);
     const double rate = settings_.sampleRate;
 
     const double rc = 1.0 / (2.0 * std::numbers::pi * highPassHz);
@@ -67,6 +86,11 @@ void SpeakerSynth::stop() {
     tones_.clear();
     gate_ = 0;
     frequency_ = 0;
+}
+
+bool SpeakerSynth::silent() const {
+    return tones_.empty() && gate_ == 0 && highPassState_ == 0 && highPassInput_ == 0 &&
+           lowPassZ1_ == 0 && lowPassZ2_ == 0;
 }
 
 void SpeakerSynth::render(double t0, std::span<float> out) {
@@ -102,8 +126,12 @@ float SpeakerSynth::nextSample(double t) {
         lowPassZ1_ = lowPassB1_ * highPassed - lowPassA1_ * y + lowPassZ2_;
         lowPassZ2_ = lowPassB2_ * highPassed - lowPassA2_ * y;
         x = y;
+        if (gate_ == 0 && std::abs(highPassState_) < inaudible &&
+            std::abs(lowPassZ1_) < inaudible && std::abs(lowPassZ2_) < inaudible) {
+            highPassState_ = highPassInput_ = lowPassZ1_ = lowPassZ2_ = 0;
+        }
     }
-    return static_cast<float>(std::clamp(x * settings_.volume, -1.0, 1.0));
+    return static_cast<float>(std::clamp(x * level_, -1.0, 1.0));
 }
 
 // One sample of a unit square wave (+1 in the first half period), band-limited,

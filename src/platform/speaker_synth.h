@@ -12,7 +12,7 @@ class SpeakerSynth {
 public:
     struct Settings {
         int sampleRate = 48000;
-        double volume = 0.25;  // 0-1
+        double volume = 0.25;  // 0-1; at 1 the loudest tone still peaks below full scale
         bool filter = true;    // speaker-like high-pass ~120 Hz and low-pass ~4.5 kHz
     };
 
@@ -28,6 +28,10 @@ public:
     // end, never the wave itself.
     void render(double t0, std::span<float> out);
 
+    // Nothing queued and nothing left of the last tone: every sample from here
+    // on is 0 until a tone is added.
+    bool silent() const;
+
     const Settings& settings() const { return settings_; }
 
 private:
@@ -35,6 +39,7 @@ private:
     double square(double frequency);
 
     Settings settings_;
+    double level_ = 0;  // what the wave is multiplied by, from the volume
     std::deque<Tone> tones_;
     double stopTime_;
     double phase_ = 0;      // of the wave, in periods, 0-1

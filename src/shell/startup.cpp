@@ -1,7 +1,11 @@
 // The program's entry and its only exits: start-up, the normal exit after the
 // main menu, and the error exit for a start-up failure.
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "game.h"
 #include "screens.h"
@@ -33,25 +37,63 @@ void writeDefaultSettings(MatchSettings& settings) {
 }
 
 // VLKDATI.DAT: 23 tiles of 21 words each, in order. Every number must be there.
-bool loadTileSet(Game& game) {
+// Returns what was wrong with the file, or nothing.
+std::optional<std::string> loadTileSet(Game& game, const std::filesystem::path& file) {
     Machine& pc = game.pc;
-    if (!pc.openForReading(game.dataFile("VLKDATI.DAT").string())) return false;
-    bool complete = true;
-    for (int tile = 1; tile <= tileCount && complete; ++tile) {
-        for (int word = 0; word < tileWords && complete; ++word) {
+    if (!pc.openForReading(file.string())) return pc.files().failure();
+    for (int tile = 1; tile <= tileCount; ++tile) {
+        for (int word = 0; word < tileWords; ++word) {
             if (const auto number = pc.readNumber()) {
                 game.tileTable[tile][word] = *number;
-            } else {
-                complete = false;
+                continue;
             }
+            const int count = (tile - 1) * tileWords + word + 1;
+            std::string problem = "number " + std::to_string(count) + " of " +
+                                  std::to_string(tileCount * tileWords) + ": " +
+                                  pc.files().failure();
+            pc.closeFile();
+            return problem;
         }
     }
     pc.closeFile();
-    return complete;
+    return std::nullopt;
 }
 
-bool loadMenuPicture(Game& game) {
-    return game.pc.loadPicture(game.dataFile("vlkmenu.dat"), game.menuPicture);
+std::optional<std::string> loadMenuPicture(Game& game, const std::filesystem::path& file) {
+    if (game.pc.loadPicture(file, game.menuPicture)) return std::nullopt;
+    return game.pc.files().failure();
+}
+
+// The player sees only the short message of old; whoever started the game also
+// learns, on one line, which file it was, where it was looked for and what was
+// wrong with it.
+void reportDataFileProblem(Machine& pc, const std::string& name, const FileSearch& search,
+                           const std::optional<std::string>& problem) {
+    std::string line = "data file " + name + " (looked for in ";
+    for (std::size_t i = 0; i < search.searched.size(); ++i) {
+        if (i > 0) line += ", then ";
+        line += search.searched[i].string();
+    }
+    line += "): ";
+    line += search.found ? search.found->string() + ": " + problem.value_or("") : "missing";
+    pc.writeDiagnostic(line);
+}
+
+// The tile set, then the menu picture; the first failure stops the loading.
+bool loadDataFiles(Game& game) {
+    using Loader = std::optional<std::string> (*)(Game&, const std::filesystem::path&);
+    const std::pair<std::string, Loader> dataFiles[] = {{"VLKDATI.DAT", loadTileSet},
+                                                        {"vlkmenu.dat", loadMenuPicture}};
+    for (const auto& [name, load] : dataFiles) {
+        const FileSearch search = game.findDataFile(name);
+        const std::optional<std::string> problem =
+            search.found ? load(game, *search.found) : std::nullopt;
+        if (!search.found || problem) {
+            reportDataFileProblem(game.pc, name, search, problem);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Whatever way the program ends, the keyboard is left with every lock off, the
@@ -89,7 +131,7 @@ int runGame(Game& game) {
         pc.armSecondTick([&game] { countSecond(game); });
         writeDefaultSettings(game.settings);
 
-        if (!loadTileSet(game) || !loadMenuPicture(game)) return errorExit(pc, dataFileMessage);
+        if (!loadDataFiles(game)) return errorExit(pc, dataFileMessage);
 
         if (!pc.setGraphicsMode()) return errorExit(pc, adapterMessage);
         pc.clearScreen();

@@ -100,6 +100,7 @@ public:
     bool finished() const { return finished_; }
     int exitStatus() const { return exitStatus_; }
     const std::vector<std::string>& terminal() const { return host_->terminal(); }
+    const std::vector<std::string>& diagnostics() const { return host_->diagnostics(); }
     const std::filesystem::path& dir() const { return dir_; }
     std::string file(const std::string& name) const;  // "" when it does not exist
     bool hasFile(const std::string& name) const;

@@ -27,8 +27,10 @@ PixelRect pictureRect(int w, int h, bool aspect) {
     return {(w - rw) / 2, (h - rh) / 2, rw, rh};
 }
 
+int largestScale(int w, int h, bool aspect) {
+    return std::max(1, std::min(w / screenWidth, h / pictureHeight(aspect)));
+}
+
 int defaultScale(int desktopW, int desktopH, bool aspect) {
-    const int usableW = desktopW * 85 / 100;
-    const int usableH = desktopH * 85 / 100;
-    return std::max(1, std::min(usableW / screenWidth, usableH / pictureHeight(aspect)));
+    return largestScale(desktopW * 85 / 100, desktopH * 85 / 100, aspect);
 }

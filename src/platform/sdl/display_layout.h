@@ -14,6 +14,9 @@ int pictureHeight(bool aspect);
 // it is shrunk to fit, keeping its shape.
 PixelRect pictureRect(int w, int h, bool aspect);
 
+// The largest multiple that fits in w x h pixels, at least 1.
+int largestScale(int w, int h, bool aspect);
+
 // The window scale when none is asked for: the largest multiple that fits in
 // about 85 % of the desktop, at least 1.
 int defaultScale(int desktopW, int desktopH, bool aspect);

@@ -1,30 +1,24 @@
-// The game on the real PC: an SDL window, the keyboard, sound.
+// The game on the real PC: an SDL window, the keyboard, sound. With --host a
+// guest on another machine plays along; with --join this is that guest.
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "game.h"
+#include "platform/command_line.h"
+#include "platform/sdl/remote_play.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_settings.h"
 #include "screens.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Where the data files that come with the game are, after the current directory:
-// $VELKARDS_DATA, else beside the program (the build tree), else the install
-// prefix's share/velkards.
-fs::path dataDirectory() {
-    if (const char* named = std::getenv("VELKARDS_DATA"); named != nullptr && *named != '\0') {
-        std::error_code error;
-        if (fs::is_directory(named, error)) return named;
-        std::cerr << "velkards: VELKARDS_DATA=\"" << named
-                  << "\" is not a directory; the default is used\n";
-    }
+// Where the data files that come with the game are when no setting says:
+// beside the program (the build tree), else the install prefix's share/velkards.
+fs::path programDataDirectory() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
@@ -33,12 +27,11 @@ fs::path dataDirectory() {
     return beside.parent_path() / "share" / "velkards";
 }
 
-}  // namespace
-
-int main() {
-    SdlHost host(settingsFromEnvironment(std::cerr));
+int play(Host& host, const Settings& settings) {
     Game game(host);
-    game.dataDirectory = dataDirectory();
+    game.pc.setKeyRepeat(settings.repeat);
+    game.dataDirectory =
+        settings.dataDirectory.empty() ? programDataDirectory() : settings.dataDirectory;
     try {
         return runGame(game);
     } catch (const QuitRequested&) {
@@ -52,4 +45,24 @@ int main() {
         std::cerr << "velkards: " << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const StartUp start = startUpSettings("velkards", argc, argv);
+    if (start.exitStatus) return *start.exitStatus;
+    const Settings& settings = start.settings;
+    if (const auto problem = remoteSettingsProblem(settings)) {
+        std::cerr << "velkards: " << *problem << "\n";
+        return 1;
+    }
+
+    SdlHost host(settings);
+    host.setInputMap(settings.keys);
+    if (!settings.join.empty()) return joinGame(host, settings);
+    if (!settings.host.empty()) {
+        return hostGame(host, settings, [&](Host& tee) { return play(tee, settings); });
+    }
+    return play(host, settings);
 }

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,11 +11,15 @@
 #include <filesystem>
 #include <limits>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/palette.h"
 #include "platform/sdl/display_layout.h"
+#include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/terminal_text.h"
 #include "platform/sdl/x11_full_screen.h"
@@ -71,28 +76,53 @@ void keepDbusFromStartingABus() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
+// SDL's video drivers that draw where nobody can see.
+bool showsNothing(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy";
+}
+
+// Whether SDL_VIDEODRIVER (one name, or several separated by commas) names
+// this driver: then the player wants it, picture or none.
+bool videoDriverAsked(std::string_view driver) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr) return false;
+    std::string_view names = asked;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        if (name.size() == driver.size() &&
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 std::uint32_t argb(const Rgb& c) {
     return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
 }  // namespace
 
-SdlHost::SdlHost(SdlSettings settings)
+SdlHost::SdlHost(Settings settings)
     : settings_(std::move(settings)),
       started_(std::chrono::steady_clock::now()),
       startTimeOfDay_(localSecondsSinceMidnight()),
       synth_({.sampleRate = wantedSampleRate,
-              .volume = settings.volume / 100.0,
-              .filter = settings.filter}) {
+              .volume = settings_.volume / 100.0,
+              .filter = settings_.filter}) {
     fullscreen_ = settings_.fullscreen;
     for (std::size_t c = 0; c < colours_.size(); ++c)
         colours_[c] = argb(palette1[c]);
-    // A 320 x 200 picture needs no GPU, and a GL context costs a tenth of a
-    // second at start-up; SDL_RENDER_DRIVER=opengl still picks one.
-    if (std::getenv("SDL_RENDER_DRIVER") == nullptr) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+    // The software renderer draws straight into the window's own pixels, not
+    // into a GPU texture standing in for them (the renderers are tried in turn
+    // when the window opens).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -105,6 +135,11 @@ SdlHost::SdlHost(SdlSettings settings)
         }
     }
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
+    // Events work without a window; a wake-up pushed before one opens waits in the queue.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
+    }
     openAudio();
 }
 
@@ -132,6 +167,7 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
             // costs a few milliseconds nobody need wait for.
             pads_.start();
             while (SDL_PollEvent(&event)) {
+                if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
                 if (const auto e = translate(event)) return *e;
             }
             if (windowDestroyed(window_)) return HostEvent{HostEvent::Type::quit, PcKey::none};
@@ -147,9 +183,22 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
         // Round up: waking a little late is harmless, waking early only loops.
         const int ms = static_cast<int>(std::clamp(std::ceil(remaining * 1000.0), 1.0, 1000.0));
         if (SDL_WaitEventTimeout(&event, ms)) {
+            if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
             if (const auto e = translate(event)) return *e;
         }
     }
+}
+
+void SdlHost::wake() {
+    if (wakeEvent_ == 0) return;
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    SDL_PushEvent(&event);
+}
+
+void SdlHost::setWindowTitle(std::string title) {
+    title_ = std::move(title);
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 // Whatever the window received while the game was busy, without waiting.
@@ -190,8 +239,9 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 toggleFullscreen();
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            const PcKey key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
             if (key == PcKey::none) return std::nullopt;
+            if (code >= 0 && code < SDL_NUM_SCANCODES) pressedAs_[code] = key;
             if (!heldKeys_.press(key)) return std::nullopt;  // a pad holds it already
             if (latencyLog_ != nullptr)
                 keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
@@ -203,7 +253,12 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 swallowed_[code] = false;
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            PcKey key = PcKey::none;
+            if (code >= 0 && code < SDL_NUM_SCANCODES && pressedAs_[code] != PcKey::none) {
+                key = std::exchange(pressedAs_[code], PcKey::none);
+            } else {
+                key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
+            }
             if (key == PcKey::none || !heldKeys_.release(key)) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }
@@ -257,19 +312,27 @@ bool SdlHost::openDisplay() {
         // The game reads keys, never composed text: X need not parse its compose
         // table, a good part of the time the window takes to appear.
         setenv("XCOMPOSEFILE", "/dev/null", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "velkards: display: %s\n", SDL_GetError());
+            return false;
+        }
+        // With no display to reach, SDL falls back on a driver that shows
+        // nothing: the game would run unseen, with no way to end it.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && showsNothing(driver) && !videoDriverAsked(driver)) {
+            std::fprintf(stderr,
+                         "velkards: no display: neither DISPLAY nor WAYLAND_DISPLAY leads to "
+                         "one (SDL found only its \"%s\" driver)\n",
+                         driver);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
         videoStarted_ = true;
     }
-    int scale = settings_.scale;
-    if (scale == 0) {
-        SDL_DisplayMode desktop;
-        scale = SDL_GetDesktopDisplayMode(0, &desktop) == 0
-                    ? defaultScale(desktop.w, desktop.h, settings_.aspect)
-                    : 2;
-    }
+    const int scale = windowScale();
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Velkards", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                screenWidth * scale, pictureHeight(settings_.aspect) * scale, flags);
     if (window_ == nullptr || !createRenderer()) {
         closeDisplay();
@@ -287,6 +350,28 @@ bool SdlHost::openDisplay() {
     troubleReported_ = false;
     haveFrame_ = false;
     return true;
+}
+
+// The scale asked for, or the largest that fits most of the desktop; never one
+// that makes the window larger than the desktop.
+int SdlHost::windowScale() const {
+    SDL_DisplayMode desktop{};
+    const bool desktopKnown = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+    if (settings_.scale == 0) {
+        return desktopKnown ? defaultScale(desktop.w, desktop.h, settings_.aspect) : 2;
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        if (!desktopKnown) return settings_.scale;
+        usable = {0, 0, desktop.w, desktop.h};
+    }
+    const int fits = largestScale(usable.w, usable.h, settings_.aspect);
+    if (settings_.scale <= fits) return settings_.scale;
+    std::fprintf(stderr,
+                 "velkards: scale %d makes the window larger than the desktop (%d x %d); "
+                 "scale %d is used\n",
+                 settings_.scale, usable.w, usable.h, fits);
+    return fits;
 }
 
 void SdlHost::closeDisplay() {
@@ -311,22 +396,44 @@ void SdlHost::closeDisplay() {
     swallowed_.fill(false);
 }
 
+// Each renderer in turn until one can show the picture: a backend may lack
+// the window framebuffer the software renderer draws into, or the GPU an
+// accelerated one needs.
 bool SdlHost::createRenderer() {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    std::vector<std::string> drivers;
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        drivers.emplace_back(SDL_GetRenderDriverInfo(i, &info) == 0 ? info.name : "");
+    }
+    const char* asked = std::getenv("SDL_RENDER_DRIVER");
+    std::string failures;
+    for (const int index : rendererOrder(drivers, asked != nullptr ? asked : "")) {
+        if (startRenderer(index)) return true;
+        failures += (failures.empty() ? "" : "; ") + drivers[index] + ": " + SDL_GetError();
+    }
+    if (!rendererFailureReported_) {
+        rendererFailureReported_ = true;
+        std::fprintf(stderr, "velkards: display: no renderer can draw in the window (%s)\n",
+                     failures.empty() ? "SDL has none" : failures.c_str());
+    }
+    return false;
+}
+
+bool SdlHost::startRenderer(int index) {
+    renderer_ = SDL_CreateRenderer(window_, index, 0);
     if (renderer_ == nullptr) return false;
     SDL_RendererInfo info{};
     keepsPicture_ =
         SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    rendererName_ = info.name != nullptr ? info.name : "";
     shown_ = false;
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  screenWidth, screenHeight);
-    if (texture_ == nullptr) {
+    if (texture_ == nullptr || SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 ||
+        SDL_RenderClear(renderer_) != 0) {
         destroyRenderer();
         return false;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
     return true;
 }
@@ -336,6 +443,7 @@ void SdlHost::destroyRenderer() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
     renderer_ = nullptr;
+    rendererName_.clear();
     shown_ = false;
 }
 
@@ -522,13 +630,25 @@ void SdlHost::openAudio() {
     // Tones are handed over as they start, so the audio clock runs two buffers
     // behind host time: every tone has arrived before its samples are made.
     latency_ = 2.0 * got.samples / got.freq + 0.005;
-    SDL_PauseAudioDevice(audio_, 0);
+    // The device opens paused and stays so until the first tone.
+    audioPaused_ = true;
 }
 
 void SdlHost::startTone(const Tone& tone) {
     if (audio_ == 0) return;
-    const std::lock_guard lock(handOver_);
-    pendingTones_.push_back(tone);
+    bool resume = false;
+    {
+        const std::lock_guard lock(handOver_);
+        pendingTones_.push_back(tone);
+        resume = std::exchange(audioPaused_, false);
+    }
+    // The first callback comes within a buffer, well inside the latency the
+    // audio clock keeps: the tone still starts on its sample.
+    if (resume) SDL_PauseAudioDevice(audio_, 0);
+}
+
+bool SdlHost::soundPaused() const {
+    return audio_ != 0 && SDL_GetAudioDeviceStatus(audio_) == SDL_AUDIO_PAUSED;
 }
 
 void SdlHost::stopSound() {
@@ -567,4 +687,16 @@ void SdlHost::fillAudio(float* out, int count) {
     }
     synth_.render(renderTime_, std::span(out, static_cast<std::size_t>(count)));
     renderTime_ += static_cast<double>(count) / sampleRate_;
+
+    // Silence need not be made: once the last tone has died away the device
+    // is paused (SDL plays silence and calls back no more) until a tone comes.
+    // The samples made so far still play out.
+    if (synth_.silent()) {
+        const std::lock_guard lock(handOver_);
+        if (pendingTones_.empty()) {
+            audioPaused_ = true;
+            audioClockSet_ = false;  // the clock is set anew on the first callback after
+            SDL_PauseAudioDevice(audio_, 1);
+        }
+    }
 }

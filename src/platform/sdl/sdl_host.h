@@ -11,18 +11,19 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/input_map.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/sdl_pads.h"
-#include "platform/sdl/sdl_settings.h"
+#include "platform/settings.h"
 #include "platform/speaker_synth.h"
 
 class SdlHost final : public Host {
 public:
-    explicit SdlHost(SdlSettings settings);
+    explicit SdlHost(Settings settings);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -37,12 +38,22 @@ public:
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
 
+    // Which PC key each of the player's keys (and pads) plays.
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
+    // From any thread: the wait under way (or the next) ends at once with no
+    // event, as when something outside the window needs the game's thread.
+    void wake();
+    // The window's title ("Velkards" unless set), now and when it opens.
+    void setWindowTitle(std::string title);
+
     bool soundAvailable() const { return audio_ != 0; }
+    // The sound device rests (paused) while the speaker is silent.
+    bool soundPaused() const;
     bool displayOpen() const { return window_ != nullptr; }
     bool fullscreen() const { return fullscreen_; }
+    // The SDL renderer that draws the window ("software", "opengl"...), or empty.
+    const std::string& rendererName() const { return rendererName_; }
 
-    // Which PC key each key and pad control stands for.
-    void setInputMap(const InputMap& map) { inputMap_ = map; }
 
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
@@ -53,7 +64,9 @@ private:
     void toggleFullscreen();
     bool coverScreen();
     void uncoverScreen();
+    int windowScale() const;
     bool createRenderer();
+    bool startRenderer(int index);
     void destroyRenderer();
     // Draws the whole frame again, as after anything that may have spoiled the
     // window (exposed, resized, full screen switched, renderer made anew).
@@ -70,7 +83,9 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
     void fillAudio(float* out, int count);
 
-    SdlSettings settings_;
+    Settings settings_;
+    std::string title_ = "Velkards";
+    Uint32 wakeEvent_ = 0;  // SDL's event type for wake(); 0 until registered
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
@@ -79,6 +94,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    std::string rendererName_;
+    bool rendererFailureReported_ = false;
     bool fullscreen_ = false;
     bool coveringScreen_ = false;  // full screen without a window manager
     SDL_Rect windowed_{};          // where the window was before it covered the screen
@@ -90,6 +107,8 @@ private:
     bool shown_ = false;         // the window shows frame_ in shownRect_
     PixelRect shownRect_{};
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
+    // The PC key each key held went down as, for its release to match.
+    std::array<PcKey, SDL_NUM_SCANCODES> pressedAs_{};
 
     // Measuring key-to-screen latency: key presses not yet followed by a frame.
     std::FILE* latencyLog_ = nullptr;
@@ -110,6 +129,7 @@ private:
     double latency_ = 0;  // the audio clock runs this far behind host time
     std::mutex handOver_;
     std::vector<Tone> pendingTones_;
+    bool audioPaused_ = false;  // with handOver_ held
     SpeakerSynth synth_;
     double renderTime_ = 0;
     bool audioClockSet_ = false;

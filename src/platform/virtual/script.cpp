@@ -32,9 +32,10 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return n;
 }
 
-// Digits with an optional fraction: "2", "0.5", ".25", "3." - nothing signed,
-// no exponent, nothing else.
-std::optional<double> seconds(std::string_view s) {
+}  // namespace
+
+// Nothing signed, no exponent, nothing else.
+std::optional<double> parseSeconds(std::string_view s) {
     const auto point = s.find('.');
     const std::string_view whole = s.substr(0, point);
     const std::string_view fraction =
@@ -49,17 +50,22 @@ std::optional<double> seconds(std::string_view s) {
     return value;
 }
 
-// HH:MM:SS as seconds since midnight.
-std::optional<double> timeOfDay(std::string_view s) {
-    if (s.size() != 8 || s[2] != ':' || s[5] != ':') return std::nullopt;
-    const auto h = wholeNumber(s.substr(0, 2));
-    const auto m = wholeNumber(s.substr(3, 2));
-    const auto sec = wholeNumber(s.substr(6, 2));
+std::optional<double> parseTimeOfDay(std::string_view s) {
+    const std::string_view clock = s.substr(0, 8);
+    const std::string_view fraction = s.size() > 8 ? s.substr(8) : std::string_view{};
+    if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return std::nullopt;
+    const auto h = wholeNumber(clock.substr(0, 2));
+    const auto m = wholeNumber(clock.substr(3, 2));
+    const auto sec = wholeNumber(clock.substr(6, 2));
     if (!h || !m || !sec || *h > 23 || *m > 59 || *sec > 59) return std::nullopt;
-    return static_cast<double>(*h * 3600 + *m * 60 + *sec);
+    double seconds = static_cast<double>(*h * 3600 + *m * 60 + *sec);
+    if (!fraction.empty()) {
+        const std::string_view digits = fraction.substr(1);
+        if (fraction[0] != '.' || digits.size() > 6 || !allDigits(digits)) return std::nullopt;
+        seconds += *parseSeconds(fraction);
+    }
+    return seconds;
 }
-
-}  // namespace
 
 ParsedScript parseScript(std::string_view text) {
     ParsedScript parsed;
@@ -89,16 +95,50 @@ ParsedScript parseScript(std::string_view text) {
 
         ScriptCommand command;
         command.line = lineNumber;
+        command.notBefore = script.lastKeyEvent;
 
         if (word == "time") {
             if (anyCommand) return fail("time must come before every other command");
-            const auto t = timeOfDay(rest);
-            if (!t) return fail("bad time of day '" + std::string(rest) + "' (HH:MM:SS)");
+            const auto t = parseTimeOfDay(rest);
+            if (!t) {
+                return fail("bad time of day '" + std::string(rest) +
+                            "' (HH:MM:SS or HH:MM:SS.ffffff)");
+            }
             script.startTime = *t;
             anyCommand = true;
             continue;
         }
         anyCommand = true;
+
+        if (word == "at") {
+            // at T key|down|up K
+            const auto gap2 = rest.find_first_of(" \t");
+            const std::string_view when = rest.substr(0, gap2);
+            const std::string_view what =
+                gap2 == std::string_view::npos ? std::string_view{} : trimmed(rest.substr(gap2));
+            const auto gap3 = what.find_first_of(" \t");
+            const std::string_view action = what.substr(0, gap3);
+            const std::string_view name =
+                gap3 == std::string_view::npos ? std::string_view{} : trimmed(what.substr(gap3));
+            const auto t = parseSeconds(when);
+            if (!t) return fail("bad moment '" + std::string(when) + "' (seconds after the start)");
+            if (action != "key" && action != "down" && action != "up") {
+                return fail("at needs key, down or up after the moment, not '" +
+                            std::string(action) + "'");
+            }
+            const auto key = keyByName(name);
+            if (!key) return fail("bad key name '" + std::string(name) + "'");
+            script.keyEvents.push_back(ScriptKeyEvent{
+                .kind = action == "key"    ? Kind::key
+                        : action == "down" ? Kind::down
+                                           : Kind::up,
+                .line = lineNumber,
+                .seconds = *t,
+                .key = *key,
+            });
+            script.lastKeyEvent = std::max(script.lastKeyEvent, *t);
+            continue;
+        }
 
         if (word == "key" || word == "down" || word == "up") {
             command.kind = word == "key" ? Kind::key : word == "down" ? Kind::down : Kind::up;
@@ -120,7 +160,7 @@ ParsedScript parseScript(std::string_view text) {
             }
             continue;
         } else if (word == "wait") {
-            const auto s = seconds(rest);
+            const auto s = parseSeconds(rest);
             if (!s) return fail("bad number of seconds '" + std::string(rest) + "'");
             command.kind = Kind::wait;
             command.seconds = *s;

@@ -18,12 +18,25 @@ struct ScriptCommand {
     double seconds = 0;      // wait
     std::int64_t ticks = 0;  // ticks
     std::string file;        // shot
+    // Seconds after the program started before which the command does not run:
+    // the latest `at` line above it, so that a script reads down in time.
+    double notBefore = 0;
+};
+
+// An `at` line: a key event at a moment of its own, whatever the game is doing.
+struct ScriptKeyEvent {
+    ScriptCommand::Kind kind = ScriptCommand::Kind::key;  // key, down or up
+    int line = 0;
+    double seconds = 0;  // after the program started
+    KeyChord key;
 };
 
 struct Script {
     double startTime = 12 * 3600;  // time of day, seconds since midnight
     // `type TEXT` arrives here as one key command per character.
     std::vector<ScriptCommand> commands;
+    std::vector<ScriptKeyEvent> keyEvents;  // in the order written
+    double lastKeyEvent = 0;                // the latest `at` moment, 0 without any
 };
 
 struct ScriptError {
@@ -37,3 +50,9 @@ struct ParsedScript {
 };
 
 ParsedScript parseScript(std::string_view text);
+
+// "HH:MM:SS" or "HH:MM:SS.ffffff" (up to six digits of fraction) as seconds since
+// midnight, exactly as a `time` line reads it.
+std::optional<double> parseTimeOfDay(std::string_view text);
+// Digits with an optional fraction ("2", "0.5", ".25"), as `wait` and `at` read them.
+std::optional<double> parseSeconds(std::string_view text);

@@ -8,36 +8,62 @@
 
 #include "game.h"
 #include "platform/clock.h"
+#include "platform/config_file.h"
 #include "platform/virtual/screen_report.h"
 #include "platform/virtual/sound_report.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
-    : script_(script), game_(game), host_(host), out_(out) {}
+    : script_(script), game_(game), host_(host), out_(out) {
+    // Each `at` event goes into the host's queue for its own moment now; equal
+    // moments keep the order they were written in.
+    for (const ScriptKeyEvent& event : script_.keyEvents) {
+        const double at = host_.startTime() + event.seconds;
+        if (event.kind != ScriptCommand::Kind::up) press(event.key, true, at);
+        if (event.kind != ScriptCommand::Kind::down) press(event.key, false, at);
+    }
+}
 
 int ScriptRunner::nextLine() const {
     return allRun() ? 0 : script_.commands[next_].line;
 }
 
+// Holds the runner back until `seconds` after the start have passed (and every
+// key event due by then has reached the game). True when the moment has come.
+bool ScriptRunner::reached(double seconds) {
+    const double at = host_.startTime() + seconds;
+    if (host_.now() >= at) return true;
+    host_.resumeAt(at);
+    host_.setTimeLimit(at + hangMargin);
+    return false;
+}
+
 void ScriptRunner::onIdle() {
     while (!allRun()) {
-        const ScriptCommand& command = script_.commands[next_++];
+        const ScriptCommand& command = script_.commands[next_];
+        if (!reached(command.notBefore)) return;
+        ++next_;
         if (run(command)) {
             host_.setTimeLimit(std::max(host_.now(), host_.resumeTime()) + hangMargin);
             return;
         }
     }
+    if (!reached(script_.lastKeyEvent)) return;
     // Closed at an input wait, not at once, so an exit sound already started
     // plays out.
     host_.closeWindow();
 }
 
 void ScriptRunner::press(const KeyChord& chord, bool down) {
+    press(chord, down, host_.now());
+}
+
+void ScriptRunner::press(const KeyChord& chord, bool down, double at) {
     if (down) {
-        if (chord.shift) host_.keyDown(PcKey::leftShift);
-        host_.keyDown(chord.key);
+        if (chord.shift) host_.keyDown(PcKey::leftShift, at);
+        host_.keyDown(chord.key, at);
     } else {
-        host_.keyUp(chord.key);
-        if (chord.shift) host_.keyUp(PcKey::leftShift);
+        host_.keyUp(chord.key, at);
+        if (chord.shift) host_.keyUp(PcKey::leftShift, at);
     }
 }
 
@@ -96,8 +122,11 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     VirtualHost host(
         VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
+    host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
+    host.setInputMap(options.settings.keys);
     Game game(host);
     game.dataDirectory = options.dataDirectory;
+    game.pc.setKeyRepeat(options.settings.repeat);
 
     ScriptRunner runner(script, game, host, out);
     host.setDriver([&runner] { runner.onIdle(); });
@@ -164,7 +193,69 @@ bool freeRunningWanted(std::ostream& err) {
     return false;
 }
 
-constexpr std::string_view usage = "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE]\n";
+constexpr std::string_view usage =
+    "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]\n"
+    "       velkards-script --help\n";
+
+constexpr std::string_view help =
+    R"(Runs the game on a virtual PC, driven by a script of keys and waits, in the
+current directory. Virtual time jumps ahead instead of passing, so a whole
+match takes milliseconds; the same script always gives the same game.
+
+usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]
+
+Options:
+  --tones FILE  write every tone as START_TICKS FREQUENCY DURATION_TICKS, one a
+                line (START in ticks since the program started, 3 decimals)
+  --wav FILE    write the speaker's sound as a 48 kHz mono 16-bit WAV
+  --config FILE the game's config file: its key map ([keys]) and key repeat
+                ([input] repeat) apply to the script's keys
+  --help        print this and exit
+
+The script: one command a line; blank lines and lines starting with # are
+ignored. Every command but `at` runs in order when the game waits for a key.
+  time HH:MM:SS       time of day at the start (default 12:00:00); a fraction of
+  time HH:MM:SS.ffffff  the second may follow (up to six digits); first line only
+  key K               press and release key K
+  down K              hold key K down (the PC's key repeat applies: after 0.5 s,
+                      about 10.9 a second, the key pressed last)
+  up K                release key K
+  type TEXT           press and release each character of TEXT in turn (the rest
+                      of the line after one blank, blanks included)
+  wait S              let S seconds pass while the game runs (S may be 0.25)
+  ticks N             let N timer ticks pass (18.2 a second)
+  text                print the 25 text rows as the screen shows them, then --
+  arena               print the 23 arena rows, one letter a cell, then --:
+                      . empty  # wall  T teleporter  1 2 fighters  a b their
+                      blades  ? anything else
+  shot FILE.png       write the screen as a 320 x 200 PNG
+  quit                close the window (the game ends as when a player does)
+  at T key K          key K pressed and released, held down or released at T
+  at T down K         seconds after the program started, whatever the game is
+  at T up K           doing then (playing a tone, in the middle of a round's
+                      pass), as a player's key would. Every `at` line is
+                      scheduled when the script is read; events at the same
+                      moment come in the order written. A command written after
+                      an `at` line runs once that moment has passed.
+After the last line (and the last `at` moment) the runner closes the window.
+
+Key names (any letter case): a single printable character, typed as on a US
+keyboard (A-Z, 0-9, punctuation; a capital needs no Shift, the game's CapsLock
+makes it; ! @ # and the like are pressed with Shift), or one of
+  TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL
+  F1 ... F12  KP0 ... KP9 (the numeric keypad)  KPENTER  PAUSE
+
+Environment:
+  VELKARDS_DATA=DIR   where VLKDATI.DAT and vlkmenu.dat are (default: beside
+                      the program); the current directory is looked in first
+  VELKARDS_NO_IDLE=1  run the game's waits the free-running way (small steps of
+                      time, as a spinning DOS loop); changes nothing but the work
+
+Exit status: the game's own (0; 1 when it could not start: a data file missing
+or damaged, no graphics display); 2 when the script or the command line is
+wrong, before the game starts (a script error names its file and line); 3 when
+the run failed (the game hung, a file could not be written).
+)";
 
 std::filesystem::path programDirectory(const char* argv0) {
     std::error_code ec;
@@ -181,8 +272,16 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     options.entry = entry;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << help;
+            return 0;
+        }
         if ((arg == "--tones" || arg == "--wav") && i + 1 < argc) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
+        } else if (arg == "--config" && i + 1 < argc) {
+            // The game's own config file: its key map and key repeat apply.
+            applyConfigFile(options.settings, argv[++i], true,
+                            SettingsReport{std::cerr, "velkards-script"});
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
             scriptPath = arg;
         } else {

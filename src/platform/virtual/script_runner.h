@@ -1,6 +1,7 @@
 // Plays a parsed script against the game on the virtual host: each command runs
 // when the game sits idle waiting for input, so what it looks at is the screen
-// after every key before it has had its full effect.
+// after every key before it has had its full effect. The `at` key events are
+// queued on the host for their own moments when the runner is made.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/settings.h"
 #include "platform/virtual/script.h"
 #include "platform/virtual/virtual_host.h"
 
@@ -37,7 +39,9 @@ public:
 private:
     // Carries out one command; true when the game must run before the next.
     bool run(const ScriptCommand& command);
+    bool reached(double secondsAfterStart);
     void press(const KeyChord& chord, bool down);
+    void press(const KeyChord& chord, bool down, double at);
 
     const Script& script_;
     Game& game_;
@@ -52,6 +56,7 @@ struct ScriptRunOptions {
     std::filesystem::path dataDirectory;
     std::filesystem::path tonesFile;  // empty: none written
     std::filesystem::path wavFile;    // empty: none written
+    Settings settings;                // the input map and key repeat are used
 };
 
 // Runs `script` from start to end; returns the exit status. Commands' output and

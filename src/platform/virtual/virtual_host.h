@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_input.h"
+#include "platform/input_map.h"
 
 // The game stopped making progress: it kept waiting without time passing, or
 // virtual time ran past the limit its controller allowed.
@@ -57,15 +59,21 @@ public:
     void startTone(const Tone& tone) override;
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
+    void writeDiagnostic(std::string_view line) override;
 
     // Controller side.
     // Runs at an input wait when no queued event is due and the resume time has
     // come. It may queue events, set a later resume time, or close the window.
     void setDriver(std::function<void()> driver) { driver_ = std::move(driver); }
-    void keyDown(PcKey key, double at) { enqueue({HostEvent::Type::keyDown, key}, at); }
-    void keyUp(PcKey key, double at) { enqueue({HostEvent::Type::keyUp, key}, at); }
+    // A host input pressed or released, played through the input map as the
+    // real hosts do; a pad's direction repeats on its own.
+    void input(const HostInput& input, bool down, double at);
+    // Keys by where they sit (letters by their label).
+    void keyDown(PcKey key, double at) { input(HostInput::keyboard(key), true, at); }
+    void keyUp(PcKey key, double at) { input(HostInput::keyboard(key), false, at); }
     void keyDown(PcKey key) { keyDown(key, now_); }
     void keyUp(PcKey key) { keyUp(key, now_); }
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
     // The driver is not asked again before virtual time reaches t.
     void resumeAt(double t) { resumeAt_ = t; }
     double resumeTime() const { return resumeAt_; }
@@ -76,6 +84,10 @@ public:
     void setTimeLimit(double t) { timeLimit_ = t; }
     // Called with every terminal line as it is written.
     void setTerminalEcho(std::function<void(std::string_view)> echo) { echo_ = std::move(echo); }
+    // Called with every diagnostic line as it is written.
+    void setDiagnosticEcho(std::function<void(std::string_view)> echo) {
+        diagnosticEcho_ = std::move(echo);
+    }
 
     // What happened.
     double startTime() const { return startTime_; }
@@ -84,6 +96,7 @@ public:
     // Host times at which the speaker was silenced, a tone still sounding cut short.
     const std::vector<double>& soundStops() const { return soundStops_; }
     const std::vector<std::string>& terminal() const { return terminal_; }
+    const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     bool displayOpen() const { return displayOpen_; }
     const Frame& lastFrame() const { return lastFrame_; }
     std::size_t presentCount() const { return presentCount_; }
@@ -102,6 +115,7 @@ private:
     HostEvent quitReport();
 
     Options options_;
+    InputMap inputMap_;
     double startTime_;
     double now_;
     std::deque<Timed> queue_;  // in time order; equal times keep their order
@@ -118,6 +132,8 @@ private:
     std::vector<double> soundStops_;
     std::vector<std::string> terminal_;
     std::function<void(std::string_view)> echo_;
+    std::vector<std::string> diagnostics_;
+    std::function<void(std::string_view)> diagnosticEcho_;
     bool displayOpen_ = false;
     Frame lastFrame_{};
     std::size_t presentCount_ = 0;

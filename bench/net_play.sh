@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Remote play measured from outside, a host and its guest on one machine under
+# Xvfb, talking over 127.0.0.1, driven through the X server with xdotool:
+#   - bytes per second from host to guest over a whole three-point match
+#     (average and busiest second, with UDP and IP headers; goal < 10 KB/s)
+#   - key pressed on the guest to the frame showing it on the guest
+#     (goal < 5 ms plus the round trip)
+#   - CPU of host and guest while nothing happens (goal < 1 % of a core each)
+#   bench/net_play.sh [BUILD_DIR]     (default build/release)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/tests/support/xvfb.sh"
+build="$(realpath -m "${1:-$here/build/release}")"
+game="$build/velkards"
+ninja -C "$build" velkards >/dev/null
+work="$(mktemp -d)"
+xvfb_pid=""
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
+export VELKARDS_SCALE=2 VELKARDS_DATA="$build"
+
+window_of() { timeout 10 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
+keys() {  # keys WINDOW KEY...
+    local w="$1"
+    shift
+    xdotool windowfocus --sync "$w"
+    xdotool key --delay 60 "$@"
+}
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+(cd "$work" && exec "$game" --host 127.0.0.1:0 --traffic-log "$work/traffic" >"$work/host.out" 2>/dev/null) &
+host_pid=$!
+pids+=("$host_pid")
+for _ in $(seq 100); do grep -q -- '--join' "$work/host.out" && break; sleep 0.1; done
+read -r _ _ address _ code <<<"$(grep -- '--join' "$work/host.out")"
+host_window="$(window_of "$host_pid")"
+xdotool windowmove --sync "$host_window" 0 0
+sleep 3
+keys "$host_window" p p p p p p p p space  # the host sets a three-point match
+
+join() {  # join NAME [OPTIONS...]: sets guest_pid and guest_window
+    local name="$1"
+    shift
+    (cd "$work" && exec "$game" --join "$address" --code "$code" "$@" >"$work/$name.out" 2>/dev/null) &
+    guest_pid=$!
+    pids+=("$guest_pid")
+    guest_window="$(window_of "$guest_pid")"
+    xdotool windowmove --sync "$guest_window" 0 420
+}
+
+echo "== Host to guest over a whole three-point match (goal < 10 KB/s on average)"
+join match
+keys "$guest_window" s
+for _ in 1 2 3; do
+    keys "$guest_window" Tab Return
+    sleep 1
+    keys "$guest_window" d e f Tab
+    sleep 4
+    keys "$guest_window" space
+    sleep 2
+done
+keys "$guest_window" space  # from the winner's screen back to the menu
+sleep 0.5
+xdotool windowclose "$guest_window"
+wait "$guest_pid" || true
+for _ in $(seq 50); do [ -s "$work/traffic" ] && break; sleep 0.1; done
+awk '{ printf "%.1f s with the guest: %d bytes in %d datagrams (with headers %d bytes): %.2f KB/s on average, busiest second %.2f KB/s\n",
+       $2, $4, $6, $8, $8 / $2 / 1000, $10 / 1000 }' "$work/traffic"
+
+echo
+echo "== Key on the guest to its frame on the guest, over the loopback (goal < 5 ms + round trip)"
+join latency --latency-log "$work/latency"
+keys "$guest_window" p  # the parameters screen: each P changes the target score
+sleep 0.5
+for _ in $(seq 30); do
+    keys "$guest_window" p
+    sleep 0.25
+done
+sort -n "$work/latency" | awk '{ t[NR] = $1 } END {
+    printf "%d keys: min %.2f ms, median %.2f ms, 90th percentile %.2f ms, max %.2f ms\n",
+           NR, t[1], t[int((NR + 1) / 2)], t[int(NR * 0.9 + 0.5)], t[NR] }'
+
+echo
+echo "== CPU while nothing happens, on the parameters screen (goal < 1 % of a core each)"
+sleep 1
+seconds=20
+host_from="$(ticks "$host_pid")"
+guest_from="$(ticks "$guest_pid")"
+sleep "$seconds"
+hz="$(getconf CLK_TCK)"
+awk -v h="$(($(ticks "$host_pid") - host_from))" -v g="$(($(ticks "$guest_pid") - guest_from))" \
+    -v s="$seconds" -v hz="$hz" 'BEGIN {
+    printf "host %.2f %%, guest %.2f %% of a core over %d s\n", 100 * h / hz / s, 100 * g / hz / s, s }'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
