@@ -408,7 +408,10 @@ private:
 bool cellBlank(const Frame& frame, int x, int y) {
     for (int py = 8 * y + 8; py < 8 * y + 16; ++py) {
         for (int px = 8 * x; px < 8 * x + 8; ++px) {
-            if (frame[static_cast<std::size_t>(py * screenWidth + px)] != 0) return false;
+            if (frame[static_cast<std::size_t>(py) * screenWidth + static_cast<std::size_t>(px)] !=
+                0) {
+                return false;
+            }
         }
     }
     return true;
@@ -424,7 +427,7 @@ TEST_F(SdlPadsTest, PadsPlayAMatchOfTheRealGame) {
     VirtualPad* second = nullptr;
 
     const auto at = [&](std::int16_t code, int x, int y) { return game.playGrid(x, y) == code; };
-    const auto act = [](std::function<void()> f) {
+    const auto act = [](const std::function<void()>& f) {
         return [f] {
             f();
             return true;
