@@ -175,7 +175,7 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
 
     Frame moved = menu;
     for (int y = 40; y < 48; ++y)
-        moved[static_cast<std::size_t>(y * screenWidth + 60)] ^= 1;
+        moved[static_cast<std::size_t>(y) * screenWidth + 60] ^= 1;
     host.tee->present(moved);
     host.tee->present(moved);  // the game presents the same again: nothing goes
     const Tone tone{host.local.now() + 0.02, 880, 0.0549};
@@ -192,6 +192,24 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
     EXPECT_EQ(guest.tones.front().tone.duration, tone.duration);
     EXPECT_EQ(host.local.tones.size(), 1u) << "the host still plays its own tones";
     EXPECT_EQ(host.local.frames.size(), 3u) << "and shows its own frames";
+}
+
+TEST(NetLink, AScreenThatDoesNotCompressStillGoesWhole) {
+    HostSide host;
+    HostLink link(host.endpoint(), code, {});
+    ASSERT_EQ(link.join(limit_s), std::nullopt);
+    Frame noise{};
+    std::uint32_t x = 12345;
+    for (auto& pixel : noise) {
+        x = x * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>((x >> 16) & 3);
+    }
+    host.tee->present(noise);  // some 16 KB however it is packed
+    GuestView guest;
+    EXPECT_TRUE(host.waitUntil([&] {
+        guest.take(link);
+        return guest.frame == noise;
+    }));
 }
 
 TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {

@@ -122,8 +122,8 @@ TEST(NetProtocol, RowsCarryTheScreenAcrossWholeAndThenChangeByChange) {
 
     Frame second = first;
     for (int x = 100; x < 108; ++x) {
-        second[static_cast<std::size_t>(17 * screenWidth + x)] ^= 3;
-        second[static_cast<std::size_t>(199 * screenWidth + x)] = 2;
+        second[17 * std::size_t{screenWidth} + static_cast<std::size_t>(x)] ^= 3;
+        second[199 * std::size_t{screenWidth} + static_cast<std::size_t>(x)] = 2;
     }
     second[5] = 3;
     const auto changes = changedRows(first, second, false);

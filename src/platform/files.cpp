@@ -303,6 +303,13 @@ std::optional<fs::path> Files::findCaseless(const std::string& name) {
     return found;
 }
 
+std::optional<fs::path> Files::placed(const std::string& name) const {
+    const fs::path path(name);
+    if (!namesDirectory_ || path.is_absolute()) return path;
+    if (namesDirectory_->empty()) return std::nullopt;
+    return *namesDirectory_ / path;
+}
+
 FileSearch Files::search(const std::string& name, std::span<const fs::path> directories) {
     FileSearch result;
     std::vector<fs::path> seen;  // the directories as the file system knows them
@@ -340,7 +347,9 @@ bool Files::openForReading(const std::string& name) {
         closeFile();
     }
     writeFailed_ = false;
-    const auto path = findCaseless(name);
+    const auto where = placed(name);
+    if (!where) return fail("there is no directory for it");
+    const auto path = findCaseless(where->string());
     if (!path) return fail("no such file");
     if (std::string why = notAFile(*path); !why.empty()) return fail(std::move(why));
     file_ = std::fopen(path->c_str(), "rb");
@@ -356,8 +365,9 @@ bool Files::openForWriting(const std::string& name) {
     }
     // Until the temporary file is open, closeFile will report the save as failed.
     writeFailed_ = true;
-    if (name.empty()) return false;
-    const auto target = followLinks(findCaseless(name).value_or(fs::path(name)));
+    const auto where = placed(name);
+    if (name.empty() || !where) return false;
+    const auto target = followLinks(findCaseless(where->string()).value_or(*where));
     if (!target) return false;
     return openTemporaryFor(*target);
 }
@@ -534,8 +544,10 @@ bool Files::loadPicture(const fs::path& path, std::span<std::int16_t> words) {
 }
 
 std::optional<std::vector<std::string>> Files::listing(std::string_view pattern) const {
+    if (namesDirectory_ && namesDirectory_->empty()) return std::nullopt;
     std::error_code ec;
-    const fs::path here = fs::current_path(ec);
+    const fs::path here =
+        namesDirectory_ ? fs::absolute(*namesDirectory_, ec) : fs::current_path(ec);
     if (ec) return std::nullopt;
 
     struct Entry {

@@ -71,6 +71,7 @@ void Machine::takePendingEvents() {
         const HostEvent event = host_.pendingEvent();
         if (event.type == HostEvent::Type::none) return;
         handle(event);
+        holdWhilePaused();
     }
 }
 
@@ -93,6 +94,7 @@ void Machine::idle(double until, bool forInput) {
     if (event.type == HostEvent::Type::quit) throw QuitRequested{};
     advanceClock();
     handle(event);  // before anything that came after it
+    holdWhilePaused();
     takePendingEvents();
     secondTick_.service();
 }
@@ -101,8 +103,10 @@ void Machine::handle(const HostEvent& event) {
     if (event.type != HostEvent::Type::none) stirred_ = true;
     switch (event.type) {
         case HostEvent::Type::keyDown:
-            if (event.key == PcKey::pause) {
-                pause();
+            if (paused_) {
+                endPause(event.key);
+            } else if (event.key == PcKey::pause) {
+                startPause();
             } else {
                 keyboard_.press(event.key, now_, event.repeatsAlone);
             }
@@ -199,41 +203,39 @@ void Machine::stopSound() {
 
 // Before the graphics screen there is nothing to show standing still, and the
 // game's text there waits for nothing but keys: Pause is left out then.
-void Machine::pause() {
+void Machine::startPause() {
     if (!graphics_) return;
-    const double pausedAt = host_.now();
-    pausedAt_ = pausedAt;
+    pausedAt_ = host_.now();
     paused_ = true;
     host_.stopSound();
     host_.present(pausedPicture(screen_.frame()));
+}
 
-    // Keys released meanwhile are released for the game too, so that nothing
-    // held before stays held; the first key pressed resumes and goes no further.
-    for (;;) {
+// Every event goes through handle() as ever: keys let go meanwhile are let go
+// for the game too, so that nothing held before stays held, and the first key
+// pressed ends the pause.
+void Machine::holdWhilePaused() {
+    while (paused_ && !closed_) {
         HostEvent event = host_.pendingEvent();
         if (event.type == HostEvent::Type::none) event = host_.waitForEvent(forever, true);
-        if (event.type == HostEvent::Type::quit) {
-            closed_ = true;
-            break;
-        }
-        if (event.type == HostEvent::Type::keyDown) {
-            if (event.key != PcKey::pause) swallowUp_[static_cast<std::size_t>(event.key)] = true;
-            break;
-        }
-        if (event.type == HostEvent::Type::keyUp) release(event.key);
+        handle(event);
     }
+}
 
+// The key that resumes goes no further, nor does its release.
+void Machine::endPause(PcKey key) {
+    if (key != PcKey::pause) swallowUp_[static_cast<std::size_t>(key)] = true;
     const double resumedAt = host_.now();
     paused_ = false;
-    pausedSeconds_ += resumedAt - pausedAt;
+    pausedSeconds_ += resumedAt - pausedAt_;
     host_.present(screen_.frame());
     screen_.markPresented();
     // A tone cut short by the pause sounds the rest of its length.
-    if (lastTone_ && !closed_) {
+    if (lastTone_) {
         const double left =
-            lastTone_->start + lastTone_->duration - std::max(pausedAt, lastTone_->start);
+            lastTone_->start + lastTone_->duration - std::max(pausedAt_, lastTone_->start);
         if (left > 0) {
-            const double waited = std::max(0.0, lastTone_->start - pausedAt);
+            const double waited = std::max(0.0, lastTone_->start - pausedAt_);
             lastTone_ = Tone{resumedAt + waited, lastTone_->frequency, left};
             host_.startTone(*lastTone_);
         }

@@ -121,7 +121,10 @@ private:
     double hostNow() const { return (paused_ ? pausedAt_ : host_.now()) - pausedSeconds_; }
     // The Pause key: everything stands still until the next key is pressed,
     // which only resumes. The host shows the frame dimmed, with PAUSA over it.
-    void pause();
+    void startPause();
+    // Waits out a pause begun by the event just handled, if any.
+    void holdWhilePaused();
+    void endPause(PcKey key);
 
     Host& host_;
     Screen screen_;

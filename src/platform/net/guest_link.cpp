@@ -16,6 +16,7 @@ constexpr enet_uint32 silentLimitMs = 5000;
 constexpr double helloLimit_s = 5.0;
 constexpr std::size_t maxQueuedKeys = 256;  // far more than hands can type between two waits
 constexpr std::uint64_t udpIpHeaderBytes = 28;
+constexpr std::size_t maxGuestWaitingBytes = 64 * 1024;
 // Long enough for the last packets and the goodbye to cross a slow line.
 constexpr double goodbyeLimit_s = 2.0;
 
@@ -42,6 +43,9 @@ GuestLink::GuestLink(const Endpoint& listen, std::string sessionCode, Report rep
             (listen.address.empty() ? std::string("port ") : listen.address + ":") +
             std::to_string(listen.port) + " (is it in use?)");
     }
+    // A guest sends keys of four bytes: a guest that sends more than it could
+    // ever mean holds up no more of our memory than this.
+    host->maximumWaitingData = maxGuestWaitingBytes;
     loop_ = std::make_unique<NetLoop>(host, [this](ENetHost& h, ENetEvent& e) { onEvent(h, e); });
     loop_->setTick([this](ENetHost& h) { onTick(h); });
 }
@@ -133,7 +137,7 @@ void GuestLink::onHello(ENetPeer& peer, const Hello& hello) {
     } else {
         guest_ = &peer;
         guestGeneration_ = ++lastGeneration_;
-        enet_peer_send(&peer, 0, reliablePacket(encode(Welcome{})));
+        sendReliable(&peer, encode(Welcome{}));
         ENetHost& host = *peer.host;
         guestSince_s_ = secondStarted_s_ = steadySeconds();
         bytesAtJoin_ = host.totalSentData;
@@ -148,7 +152,7 @@ void GuestLink::onHello(ENetPeer& peer, const Hello& hello) {
 void GuestLink::refuse(ENetPeer& peer, Refusal::Reason reason, const std::string& text) {
     visitors_[&peer].refused = true;
     report_("refused a guest from " + describe(peer.address) + ": " + text);
-    enet_peer_send(&peer, 0, reliablePacket(encode(Refusal{reason, protocolVersion, text})));
+    sendReliable(&peer, encode(Refusal{reason, protocolVersion, text}));
     enet_peer_disconnect_later(&peer, static_cast<enet_uint32>(Goodbye::refused));
 }
 
@@ -185,11 +189,11 @@ void GuestLink::writeStats(ENetHost& host) {
     const double seconds = steadySeconds() - guestSince_s_;
     const std::uint64_t bytes = host.totalSentData - bytesAtJoin_;
     const std::uint64_t datagrams = host.totalSentPackets - datagramsAtJoin_;
+    const std::uint64_t wire = bytes + udpIpHeaderBytes * datagrams;
     std::fprintf(
         file, "guest_s %.1f bytes %llu datagrams %llu wire_bytes %llu peak_wire_bytes_per_s %llu\n",
         seconds, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(datagrams),
-        static_cast<unsigned long long>(bytes + udpIpHeaderBytes * datagrams),
-        static_cast<unsigned long long>(peak_));
+        static_cast<unsigned long long>(wire), static_cast<unsigned long long>(peak_));
     std::fclose(file);
 }
 
@@ -251,7 +255,7 @@ void GuestLink::send(const Bytes& bytes) {
     loop_->post([this, generation = generation_, bytes](ENetHost&) {
         // Meant for a guest who has left meanwhile: the next gets its own screen.
         if (guest_ == nullptr || generation != guestGeneration_) return;
-        enet_peer_send(guest_, 0, reliablePacket(bytes));
+        sendReliable(guest_, bytes);
     });
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr enet_uint32 silentLimitMs = 5000;
 constexpr double goodbyeLimit_s = 2.0;
+constexpr std::size_t maxHostPacketBytes = 256 * 1024;
 
 }  // namespace
 
@@ -21,6 +22,8 @@ HostLink::HostLink(const Endpoint& host, std::string code, std::function<void()>
     if (!resolve(host, address, error)) throw std::runtime_error(error);
     ENetHost* local = enet_host_create(nullptr, 1, 1, 0, 0);
     if (local == nullptr) throw std::runtime_error("cannot open a network socket");
+    // The whole screen, compressed, is the largest thing a host sends.
+    local->maximumPacketSize = maxHostPacketBytes;
     peer_ = enet_host_connect(local, &address, 1, protocolVersion);
     if (peer_ == nullptr) {
         enet_host_destroy(local);
@@ -56,8 +59,7 @@ void HostLink::sendKey(const HostEvent& event) {
     if (event.type != HostEvent::Type::keyDown && event.type != HostEvent::Type::keyUp) return;
     if (!isPcKey(static_cast<std::uint8_t>(event.key))) return;
     loop_->post([this, bytes = encode(KeyMessage{event})](ENetHost&) {
-        if (peer_->state == ENET_PEER_STATE_CONNECTED)
-            enet_peer_send(peer_, 0, reliablePacket(bytes));
+        if (peer_->state == ENET_PEER_STATE_CONNECTED) sendReliable(peer_, bytes);
     });
 }
 
@@ -74,7 +76,7 @@ std::optional<HostNews> HostLink::next() {
 void HostLink::onEvent(ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            enet_peer_send(peer_, 0, reliablePacket(encode(Hello{protocolVersion, code_})));
+            sendReliable(peer_, encode(Hello{protocolVersion, code_}));
             {
                 const std::lock_guard lock(lock_);
                 stage_ = Stage::helloSent;

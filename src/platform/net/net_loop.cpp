@@ -49,6 +49,12 @@ ENetPacket* reliablePacket(const Bytes& bytes) {
     return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
 }
 
+void sendReliable(ENetPeer* peer, const Bytes& bytes) {
+    ENetPacket* packet = reliablePacket(bytes);
+    // A packet ENet would not take is still ours.
+    if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
 NetLoop::NetLoop(ENetHost* host, Handler handler)
     : host_(host), handler_(std::move(handler)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     ENetAddress bound{};

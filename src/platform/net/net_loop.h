@@ -26,6 +26,8 @@ std::string describe(const ENetAddress& address);
 
 // A packet for the one reliable, ordered channel.
 ENetPacket* reliablePacket(const Bytes& bytes);
+// Queues `bytes` for `peer` on that channel.
+void sendReliable(ENetPeer* peer, const Bytes& bytes);
 
 class NetLoop {
 public:

@@ -162,8 +162,8 @@ std::optional<HostMessage> decodeRows(Reader& in) {
     // ends short, runs on or is broken is refused.
     const std::size_t expected = rows.changed.count() * packedRowBytes;
     rows.packedXor.resize(expected);
-    uLongf produced = static_cast<uLongf>(expected);
-    uLong consumed = static_cast<uLong>(compressed.size());
+    auto produced = static_cast<uLongf>(expected);
+    auto consumed = static_cast<uLong>(compressed.size());
     if (uncompress2(rows.packedXor.data(), &produced, compressed.data(), &consumed) != Z_OK ||
         produced != expected || consumed != compressed.size()) {
         return std::nullopt;

@@ -22,6 +22,7 @@
 #include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_full_screen.h"
 #include "platform/sdl/x11_window_watch.h"
 
@@ -189,7 +190,7 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
     }
 }
 
-void SdlHost::wake() {
+void SdlHost::wake() const {
     if (wakeEvent_ == 0) return;
     SDL_Event event{};
     event.type = wakeEvent_;
@@ -338,6 +339,7 @@ bool SdlHost::openDisplay() {
         closeDisplay();
         return false;
     }
+    setWindowIcon(window_);
     watchForWindowDestroyed(window_);
     if (fullscreen_ && !windowManagerDoesFullScreen(window_)) {
         // Made full screen by nobody: back to the size SDL was asked for, then

@@ -42,7 +42,7 @@ public:
     void setInputMap(const InputMap& map) { inputMap_ = map; }
     // From any thread: the wait under way (or the next) ends at once with no
     // event, as when something outside the window needs the game's thread.
-    void wake();
+    void wake() const;
     // The window's title ("Velkards" unless set), now and when it opens.
     void setWindowTitle(std::string title);
 

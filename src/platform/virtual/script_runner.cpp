@@ -9,6 +9,7 @@
 #include "game.h"
 #include "platform/clock.h"
 #include "platform/config_file.h"
+#include "platform/data_directory.h"
 #include "platform/virtual/screen_report.h"
 #include "platform/virtual/sound_report.h"
 
@@ -257,11 +258,11 @@ wrong, before the game starts (a script error names its file and line); 3 when
 the run failed (the game hung, a file could not be written).
 )";
 
-std::filesystem::path programDirectory(const char* argv0) {
+std::filesystem::path programDataDirectory(const char* argv0) {
+    std::filesystem::path self = runningProgram();
     std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-    return std::filesystem::absolute(argv0, ec).parent_path();
+    if (self.empty()) self = std::filesystem::absolute(argv0, ec);
+    return dataDirectoryOf(self);
 }
 
 }  // namespace
@@ -311,7 +312,7 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     if (const char* data = std::getenv("VELKARDS_DATA"); data && *data) {
         options.dataDirectory = data;
     } else {
-        options.dataDirectory = programDirectory(argv[0]);
+        options.dataDirectory = programDataDirectory(argv[0]);
     }
     return runScriptOn(parsed.script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
 }
