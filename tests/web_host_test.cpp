@@ -62,9 +62,10 @@ TEST(Pads, StandardLayoutWithStickAsCross) {
     buttons[9] = true;   // Start
     buttons[16] = true;  // Guide
     const PadButtons held = standardPadButtons(buttons, 0.9, -0.2);
-    EXPECT_EQ(held, padBit(PadControl::a) | padBit(PadControl::start) |
-                        padBit(PadControl::guide) | padBit(PadControl::right));
-    EXPECT_EQ(standardPadButtons({}, -0.6, 0.7), padBit(PadControl::left) | padBit(PadControl::down));
+    EXPECT_EQ(held, padBit(PadControl::a) | padBit(PadControl::start) | padBit(PadControl::guide) |
+                        padBit(PadControl::right));
+    EXPECT_EQ(standardPadButtons({}, -0.6, 0.7),
+              padBit(PadControl::left) | padBit(PadControl::down));
     EXPECT_EQ(standardPadButtons({}, 0.49, -0.49), PadButtons{0});
 }
 
@@ -98,19 +99,20 @@ class Upload : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("velkards-upload-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("velkards-upload-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     fs::path write(const std::string& contents) {
-        const fs::path p = dir_ / "upload.bin";
+        fs::path p = dir_ / "upload.bin";
         std::ofstream(p, std::ios::binary) << contents;
         return p;
     }
 
-    static std::string arena(std::vector<int> codes) {
+    static std::string arena(const std::vector<int>& codes) {
         std::string s;
         for (const int c : codes)
             s += std::to_string(c) + "\r\n";
@@ -136,8 +138,8 @@ TEST_F(Upload, NotArenasRefusedWithReason) {
     std::vector<int> foreign(798, 0);
     foreign[100] = 7;
     std::vector<int> crowded(798, 0);
-    for (int i = 0; i < 4; ++i)
-        crowded[static_cast<std::size_t>(i * 10)] = 2;
+    for (std::size_t i = 0; i < 4; ++i)
+        crowded[i * 10] = 2;
     std::string junk(3000, '\0');
     for (std::size_t i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<char>((i * 151 + 7) % 256);

@@ -139,8 +139,7 @@ async function main() {
     // ------------------------------------------------------------ screens
     const play = runScript('play', [
       ...menuShot,
-      'key P', 'wait 1', 'shot params.png', 'key PAUSE', 'wait 1', 'shot paused.png',
-      'key SPACE', 'wait 1', 'shot params-again.png',
+      'key P', 'wait 1', 'shot params.png',
       'key SPACE', 'wait 1', 'shot menu-again.png',
       'key S', 'wait 1', 'shot round.png',
       'key TAB', 'wait 0.5', 'key KPENTER', 'wait 1',
@@ -163,14 +162,18 @@ async function main() {
       const hide = `Object.defineProperty(document, 'hidden', { value: true, configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
         delete document.hidden; 0`;
+      const running = await b.pngPixels(page, path.join(play, 'params.png'));
       await page.evaluate(hide);
-      await expectFrame(page, path.join(play, 'paused.png'), 'the paused picture');
+      // The paused picture is the host's, over the game's unchanged screen: the
+      // script runner's shot (the screen) stays as it was.
+      await b.until('the paused picture', async () => (await page.evaluate(b.readCanvas)) !== running);
+      const paused = await page.evaluate(b.readCanvas);
+      assert(!paused.includes('?'), 'the paused picture has colours outside the palette');
       await page.evaluate(hide); // hidden again while paused: it stays paused
-      await b.sleep(200);
-      const paused = await b.pngPixels(page, path.join(play, 'paused.png'));
+      await b.sleep(300);
       assert((await page.evaluate(b.readCanvas)) === paused, 'a second hiding let the game go on');
       await b.press(page, 'SPACE'); // any key goes on and is swallowed
-      await expectFrame(page, path.join(play, 'params-again.png'), 'the parameters screen again');
+      await expectFrame(page, path.join(play, 'params.png'), 'the parameters screen again');
     });
     await check('Space goes back to the menu', async () => {
       await b.press(page, 'SPACE');
@@ -381,6 +384,49 @@ async function main() {
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
       await typeScript(tab, ['key E', 'key S', 'type FULL', 'key ENTER']);
       await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
+    });
+
+    // A pad as the Gamepad API reports one in the standard layout; the test
+    // presses its buttons.
+    await check('a game pad\'s Start and A play as Space and Tab', async () => {
+      const p = await b.openPage(browser);
+      pages.push(p);
+      await p.client.Page.addScriptToEvaluateOnNewDocument({
+        source: `window.fakePad = { connected: true, index: 0, id: 'test pad', mapping: 'standard',
+            axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+          navigator.getGamepads = () => [window.fakePad, null, null, null];
+          window.setPadButton = (b, on) => { fakePad.buttons[b] = { pressed: on, value: on ? 1 : 0 }; };
+          window.addEventListener('load', () =>
+            window.dispatchEvent(new Event('gamepadconnected')));`,
+      });
+      await p.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await b.until('the game to start', () => p.evaluate('velkardsStats.frames > 0'));
+      await expectFrame(p, path.join(play, 'menu.png'), 'the menu');
+      await b.press(p, 'p');
+      await expectFrame(p, path.join(play, 'params.png'), 'the parameters screen');
+      await b.idle(p);
+      await p.evaluate('setPadButton(9, true); 0'); // Start
+      await expectFrame(p, path.join(play, 'menu-again.png'), 'the menu after Start');
+      await p.evaluate('setPadButton(9, false); 0');
+      await b.press(p, 's');
+      await expectFrame(p, path.join(play, 'round.png'), 'the round');
+      await b.idle(p);
+      await p.evaluate('setPadButton(0, true); 0'); // A: player 1's fire
+      const fired = runScript('pad-fire', [...intro, 'key S', 'wait 1', 'key TAB', 'wait 1', 'shot fired.png']);
+      await expectFrame(p, path.join(fired, 'fired.png'), 'player 1 ready after A');
+      await p.evaluate('setPadButton(0, false); 0');
+    });
+
+    await check('the 4:3 switch stretches the picture to 4:3, whole pixels otherwise', async () => {
+      const size = () => p2size();
+      const p2size = () => page2.evaluate(`(() => { const c = document.getElementById('screen');
+        return [parseFloat(c.style.width), parseFloat(c.style.height), devicePixelRatio]; })()`);
+      let [w, h, dpr] = await size();
+      assert(Number.isInteger((w * dpr) / 320) && (w * dpr) / 320 === (h * dpr) / 200, 'not whole pixels: ' + w + 'x' + h);
+      await page2.evaluate(`(() => { const a = document.getElementById('aspect'); a.checked = true;
+        a.dispatchEvent(new Event('change')); })(); 0`);
+      [w, h] = await size();
+      assert(Math.abs(w / h - 4 / 3) < 0.01, 'not 4:3: ' + w + 'x' + h);
     });
 
     await check('a bad setting in the page\'s address is named on the page, and the game plays', async () => {

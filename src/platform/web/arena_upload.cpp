@@ -1,5 +1,6 @@
 #include "platform/web/arena_upload.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "arena/arena_file.h"
@@ -21,11 +22,11 @@ bool typeableName(std::string_view name, std::string& stored) {
     for (const char c : name)
         stored += upper(c);
     if (!stored.ends_with(extension)) return false;
-    const std::string_view base = std::string_view(stored).substr(0, stored.size() - extension.size());
-    for (const char c : base) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) return false;
-    }
-    return true;
+    const std::string_view base =
+        std::string_view(stored).substr(0, stored.size() - extension.size());
+    return std::all_of(base.begin(), base.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+    });
 }
 
 UploadVerdict refused(std::string message) {

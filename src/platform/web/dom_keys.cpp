@@ -83,8 +83,10 @@ HostInput domKeyInput(std::string_view code, std::string_view key) {
                              placed == PcKey::comma || placed == PcKey::leftBracket;
     if (mayBeLetter && key.size() == 1) {
         const char c = key[0];
-        if (c >= 'a' && c <= 'z') return HostInput::keyboard(letters[static_cast<std::size_t>(c - 'a')]);
-        if (c >= 'A' && c <= 'Z') return HostInput::keyboard(letters[static_cast<std::size_t>(c - 'A')]);
+        if (c >= 'a' && c <= 'z')
+            return HostInput::keyboard(letters[static_cast<std::size_t>(c - 'a')]);
+        if (c >= 'A' && c <= 'Z')
+            return HostInput::keyboard(letters[static_cast<std::size_t>(c - 'A')]);
     }
     return HostInput::keyboard(placed);
 }

@@ -137,7 +137,8 @@ int main() {
     // arena gets what a desktop's would.
     ::umask(022);
     const bool stored = velkards_mount_storage(arenaFolder, sampleFolder) != 0;
-    if (!stored) std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
+    if (!stored)
+        std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
     ::chdir(arenaFolder);
 
     // The clock starts once the folder is there, as a PC's does once it is on.
@@ -154,7 +155,8 @@ int main() {
     // A save is done only once the page's storage holds it: until then the old
     // arena stays, there and in the folder.
     theGame.pc.files().keepSavesWith([](const fs::path& written, const fs::path& target) {
-        return velkards_store_file(fs::absolute(written).c_str(), fs::absolute(target).c_str()) != 0;
+        return velkards_store_file(fs::absolute(written).c_str(), fs::absolute(target).c_str()) !=
+               0;
     });
     const int status = runGame(theGame);
     velkards_game_over(status);

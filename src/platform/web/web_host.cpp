@@ -46,7 +46,11 @@ std::uint32_t rgba(const Rgb& c) {
 }  // namespace
 
 WebHost::WebHost(InputMap inputMap, int volume, bool filter)
-    : inputMap_(inputMap), volume_(volume), filter_(filter), startTimeOfDay_(velkards_time_of_day()), startMs_(velkards_now_ms()) {}
+    : inputMap_(inputMap),
+      volume_(volume),
+      filter_(filter),
+      startTimeOfDay_(velkards_time_of_day()),
+      startMs_(velkards_now_ms()) {}
 
 double WebHost::now() {
     return startTimeOfDay_ + (velkards_now_ms() - startMs_) / 1000.0;
@@ -117,8 +121,8 @@ void WebHost::pollPads() {
             std::vector<bool> buttons(standardButtonCount);
             for (int b = 0; b < standardButtonCount; ++b)
                 buttons[static_cast<std::size_t>(b)] = (pressed & (1 << b)) != 0;
-            held = standardPadButtons(buttons, velkards_pad_axis(pad, 0),
-                                      velkards_pad_axis(pad, 1));
+            held =
+                standardPadButtons(buttons, velkards_pad_axis(pad, 0), velkards_pad_axis(pad, 1));
         }
         for (const PadChange& change : pads_.update(pad, held)) {
             const PcKey pc = inputMap_.map(change.input);
