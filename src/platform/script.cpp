@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -53,9 +54,20 @@ std::optional<double> parseSeconds(std::string_view s) {
         s.size() > 20) {
         return std::nullopt;
     }
-    double value = 0;
-    std::from_chars(s.data(), s.data() + s.size(), value);
-    return value;
+    // The nearest double to the decimal: all its digits as one whole number
+    // divided by a power of ten, both exact, is one correctly rounded division
+    // (so "12.000345" reads as 12000345 / 1e6, as a recording reckons it).
+    const std::string digits = std::string(whole) + std::string(fraction);
+    if (digits.size() <= 15) {
+        std::int64_t mantissa = 0;
+        for (char c : digits)
+            mantissa = mantissa * 10 + (c - '0');
+        double scale = 1;
+        for (std::size_t i = 0; i < fraction.size(); ++i)
+            scale *= 10;
+        return static_cast<double>(mantissa) / scale;
+    }
+    return std::strtod(std::string(s).c_str(), nullptr);
 }
 
 std::optional<double> parseTimeOfDay(std::string_view s) {
@@ -214,6 +226,7 @@ std::vector<TimedHostEvent> keyEventTimeline(const Script& script) {
             if (e.key.shift) add(at, HostEvent::Type::keyUp, PcKey::leftShift);
         }
     }
-    std::ranges::stable_sort(timeline, {}, &TimedHostEvent::at);
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const TimedHostEvent& a, const TimedHostEvent& b) { return a.at < b.at; });
     return timeline;
 }
