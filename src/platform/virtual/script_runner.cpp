@@ -249,7 +249,9 @@ Key names (any letter case): a single printable character, typed as on a US
 keyboard (A-Z, 0-9, punctuation; a capital needs no Shift, the game's CapsLock
 makes it; ! @ # and the like are pressed with Shift), or one of
   TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL
-  F1 ... F12  KP0 ... KP9 (the numeric keypad)  KPENTER  PAUSE
+  F1 ... F12  KP0 ... KP9 (the numeric keypad)  KPENTER
+  PAUSE (stops the game until the next key)
+  SEMICOLON EQUALS LBRACKET RBRACKET (the same as ; = [ ])
 and the keys that type nothing themselves (a recording holds them):
   LSHIFT RSHIFT LCTRL RCTRL LALT RALT CAPSLOCK NUMLOCK SCROLLLOCK
   KPSTAR KPMINUS KPPLUS KPDOT KPSLASH
