@@ -4,6 +4,9 @@
 #   - CPU while the main menu waits
 #   - CPU during a round nobody plays, and while a blade flies across the arena
 #     (each also with VELKARDS_NO_IDLE=1, the host spinning as a DOS loop did)
+#   - the same with a sound device open: SDL's dummy driver, and its disk driver
+#     (into /dev/null), standing in for a real one
+#     (without them the game opens sound only if the machine has a sound system)
 #   - key-to-screen latency of a fighter's steps (VELKARDS_LATENCY_LOG)
 #   bench/measure_game.sh BUILD_DIR [SECONDS]     (needs DISPLAY, xdotool)
 set -euo pipefail
@@ -70,20 +73,22 @@ cpu_lines() {  # cpu_lines LABEL [ENV=VALUE...]
     local label="$1"
     shift
     start_game "$@"
-    printf '%-16s main menu waiting         %6s %% of a core\n' "$label" "$(cpu_percent "$seconds")"
+    printf '%-18s main menu waiting         %6s %% of a core\n' "$label" "$(cpu_percent "$seconds")"
     start_round
-    printf '%-16s round, nobody playing     %6s %% of a core\n' "$label" "$(cpu_percent "$seconds")"
+    printf '%-18s round, nobody playing     %6s %% of a core\n' "$label" "$(cpu_percent "$seconds")"
     stop_game
 
     start_game "$@"
     keys p v v space  # speed level 2 -> 3 -> 1
     start_round
     throw_across
-    printf '%-16s round, one blade flying   %6s %% of a core\n' "$label" "$(cpu_percent "$seconds")"
+    printf '%-18s round, one blade flying   %6s %% of a core\n' "$label" "$(cpu_percent "$seconds")"
     stop_game
 }
 
 cpu_lines "idle host" VELKARDS_NO_IDLE=0
+cpu_lines "idle, sound dummy" VELKARDS_NO_IDLE=0 SDL_AUDIODRIVER=dummy
+cpu_lines "idle, sound disk" VELKARDS_NO_IDLE=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 cpu_lines "spinning host" VELKARDS_NO_IDLE=1
 
 # Fighter 1 steps right and left, 200 steps a tenth of a second apart. Every

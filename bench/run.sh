@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release tree and measures, under Xvfb on the real SDL host:
 #   - CPU used while the game waits (waitKey, and a pollKey loop), idle and spinning
-#   - CPU of the real game at its menu and in a round, idle and spinning, and
+#   - CPU of the real game at its menu and in a round, idle and spinning, with
+#     and without a sound device open, and
 #     its key-to-screen latency (bench/measure_game.sh)
 #   - time from program start to the first frame on screen
 #   - the sound synthesis cost per audio callback

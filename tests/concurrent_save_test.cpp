@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,7 +180,7 @@ TEST(ConcurrentSaveAge, ATemporaryThatCannotBeCheckedGoesWhenOld) {
 // ---------------------------------------------------------------- the real editor
 
 constexpr int copies = 5;
-constexpr int savesEach = 60;
+constexpr int savesEach = 100;
 
 std::string arenaText(bool wallAtCorner) {
     std::string text;
@@ -192,7 +193,7 @@ const std::string writeError = "ERRORE NELLA SCRITTURA DEL FILE         ";
 
 // One copy of the game: the editor, toggling the wall at (1, 1) and saving ARENA
 // after each toggle, `savesEach` times. Its exit status is the number of write
-// errors it was shown (at most 100).
+// errors it was shown.
 [[noreturn]] void saveInALoop(const fs::path& dir) {
     fs::current_path(dir);
     VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
@@ -229,7 +230,8 @@ const std::string writeError = "ERRORE NELLA SCRITTURA DEL FILE         ";
         runGame(game);
     } catch (const QuitRequested&) {
     }
-    ::_exit(std::min(errors, 100));
+    static_assert(savesEach < 256, "an exit status holds the count");
+    ::_exit(errors);
 }
 
 TEST_F(ConcurrentSave, FiveCopiesOfTheGameSaveOneNameInALoop) {
@@ -264,6 +266,8 @@ TEST_F(ConcurrentSave, FiveCopiesOfTheGameSaveOneNameInALoop) {
             }
         }
     }
+    std::cout << copies << " copies, " << copies * savesEach << " saves, " << reads
+              << " reads of the file meanwhile, " << broken << " of them not a whole arena\n";
     EXPECT_EQ(broken, 0) << "of " << reads << " reads";
     const std::string last = readFile("ARENA.VLK");
     EXPECT_TRUE(last == withWall || last == withoutWall);

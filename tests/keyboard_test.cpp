@@ -319,4 +319,41 @@ TEST(Keyboard, RepeatsFollowTheShiftStateOfTheirMoment) {
     EXPECT_EQ(got[1].ascii, 'a');
 }
 
+// The characters of every keystroke due up to `until`, in the order they came.
+std::string typedUntil(Keyboard& kb, double until) {
+    kb.repeatUntil(until);
+    std::string typed;
+    for (const Seen& s : drain(kb))
+        typed += static_cast<char>(s.ascii);
+    return typed;
+}
+
+TEST(Keyboard, EachHeldKeyRepeatsOnItsOwnWhenAskedTo) {
+    Keyboard kb;
+    kb.setRepeat(KeyRepeat::each);
+    kb.press(PcKey::e, 0);
+    kb.press(PcKey::leftShift, 0.1);  // neither repeats nor stops E
+    kb.release(PcKey::leftShift, 0.15);
+    kb.press(PcKey::f, 0.2);
+    EXPECT_EQ(typedUntil(kb, 0.2), "ef");
+    EXPECT_DOUBLE_EQ(kb.nextRepeat(), 0.5);
+    // E from 0.5, F from 0.7, each at its own 10.9 a second, in time order.
+    EXPECT_EQ(typedUntil(kb, 0.5 + 3 * typematicPeriod + 0.01), "eeefe");
+    kb.release(PcKey::e, 1.0);
+    EXPECT_EQ(typedUntil(kb, 2.0).find('e'), std::string::npos) << "released: E stops";
+    EXPECT_NE(typedUntil(kb, 3.0).find('f'), std::string::npos) << "F goes on";
+}
+
+TEST(Keyboard, AKeyThatRepeatsAloneNeitherTakesNorLosesThePcsRepeat) {
+    Keyboard kb;                  // the PC's repeat
+    kb.press(PcKey::e, 0, true);  // a pad's direction
+    kb.press(PcKey::k, 0.1);
+    kb.press(PcKey::j, 0.2);  // takes the typematic from K, not from E
+    EXPECT_EQ(typedUntil(kb, 0.2), "ekj");
+    const std::string typed = typedUntil(kb, 0.75);
+    EXPECT_EQ(typed, "eeej") << "E from 0.5 on its own, J at 0.7; K no more";
+    kb.release(PcKey::e, 0.8);
+    EXPECT_EQ(typedUntil(kb, 1.5).find('e'), std::string::npos);
+}
+
 }  // namespace

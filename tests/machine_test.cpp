@@ -354,4 +354,56 @@ TEST_F(MachineTest, ScriptedDrawsComeFirstThenTheGenerator) {
     EXPECT_EQ(pc.random(), firstReal);
 }
 
+TEST_F(MachineTest, PauseHoldsTheClockTheTicksAndTheSpeakerUntilTheNextKey) {
+    ASSERT_TRUE(pc.setGraphicsMode());
+    int raised = 0;
+    pc.armSecondTick([&raised] { ++raised; });
+    pc.enableSecondTick();
+    pc.tone(440, 18.0f);  // about a second
+    const Tone first = host.tones.back();
+    host.keyDown(PcKey::pause, start + 0.25);
+    host.keyUp(PcKey::pause, start + 0.3);
+    host.keyDown(PcKey::e, start + 10.25);  // resumes, and is swallowed
+    host.keyUp(PcKey::e, start + 10.3);
+    host.keyDown(PcKey::f, start + 10.4);
+    EXPECT_EQ(pc.waitKey(), 'f');
+    EXPECT_EQ(host.soundStops, 1);
+    EXPECT_EQ(raised, 0) << "no second of the 10 s paused went by";
+    EXPECT_NEAR(pc.clockSeconds(), clockSecondsAtTick(tickAt(start + 0.4)), 1e-3);
+
+    ASSERT_EQ(host.tones.size(), 2u);
+    const Tone rest = host.tones.back();
+    EXPECT_DOUBLE_EQ(rest.start, start + 10.25);
+    EXPECT_EQ(rest.frequency, 440);
+    EXPECT_NEAR(rest.duration, first.start + first.duration - (start + 0.25), 1e-9);
+    pc.tone(300, 1.0f);  // waits for the rest to end, 10 s later than it would have
+    EXPECT_NEAR(host.tones.back().start, first.start + first.duration + 10, 1e-9);
+}
+
+TEST_F(MachineTest, PauseShowsTheFrameDimmedAndLeavesTheScreenAlone) {
+    ASSERT_TRUE(pc.setGraphicsMode());
+    pc.fillBox(0, 0, 319, 199, 3);
+    const Frame drawn = pc.screen().frame();
+    host.key(PcKey::pause, start);
+    host.key(PcKey::space, start + 5);
+    host.key(PcKey::e, start + 6);
+    EXPECT_EQ(pc.waitKey(), 'e') << "Space only resumed";
+    EXPECT_EQ(pc.screen().frame(), drawn);
+    EXPECT_EQ(host.presents, 2) << "the frame dimmed, then as it is";
+}
+
+TEST_F(MachineTest, ClosingTheWindowWhilePausedEndsTheProgram) {
+    ASSERT_TRUE(pc.setGraphicsMode());
+    host.key(PcKey::pause, start);
+    host.quitAt(start + 1);
+    EXPECT_THROW(pc.waitKey(), QuitRequested);
+}
+
+TEST_F(MachineTest, PauseBeforeTheGraphicsScreenIsLeftOut) {
+    host.key(PcKey::pause, start);
+    host.key(PcKey::e, start + 1);
+    EXPECT_EQ(pc.waitKey(), 'e') << "the key after it is an ordinary key";
+    EXPECT_EQ(host.presents, 0);
+}
+
 }  // namespace

@@ -43,7 +43,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     fs::path write(const std::string& name, const std::string& text) {
-        const fs::path path = dir_ / name;
+        fs::path path = dir_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
         return path;
@@ -372,6 +372,10 @@ TEST_F(SettingsFiles, KeyMapsSurviveWritingAndReading) {
     s.keys.set(HostInput::keyboard(PcKey::f1), PcKey::none);
     s.keys.set(HostInput::padInput(1, PadControl::b), PcKey::escape);
     s.keys.set(HostInput::padInput(0, PadControl::up), PcKey::up);
+    // Keys an INI file would read as comments, sections or the '=' itself.
+    s.keys.set(HostInput::keyboard(PcKey::semicolon), PcKey::leftBracket);
+    s.keys.set(HostInput::keyboard(PcKey::leftBracket), PcKey::equals);
+    s.keys.set(HostInput::keyboard(PcKey::equals), PcKey::semicolon);
     const fs::path path = dir_ / "deep" / "folder" / "keys.conf";
     ASSERT_EQ(writeConfigFile(s, path), std::nullopt);
     std::ostringstream err;
@@ -386,6 +390,34 @@ TEST_F(SettingsFiles, AConfigThatCannotBeWrittenSaysWhy) {
     const StartUp s = start({"--write-config", (dir_ / "file" / "velkards.conf").string()});
     EXPECT_EQ(s.exitStatus, 1);
     EXPECT_NE(err_.str().find("velkards: --write-config: cannot"), std::string::npos) << err_.str();
+}
+
+TEST(SettingsReadme, TheReadmeDocumentsEveryOptionAsHelpDoes) {
+    std::ifstream in(std::string(VELKARDS_SOURCE_DIR) + "/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    ASSERT_FALSE(readme.empty());
+    const Settings defaults;
+    for (const SettingOption& option : settingOptions()) {
+        const std::string name = optionName(option);
+        const auto row = readme.find("| `" + name);
+        ASSERT_NE(row, std::string::npos) << name << " has no row in the README's table";
+        const std::string line = readme.substr(row, readme.find('\n', row) - row);
+        EXPECT_NE(line.find("`" + variableName(option) + "`"), std::string::npos) << line;
+        if (option.section.empty()) continue;
+        EXPECT_NE(
+            line.find("`[" + std::string(option.section) + "] " + std::string(option.name) + "`"),
+            std::string::npos)
+            << line;
+        std::string shown = option.get(defaults);
+        if (option.valueName.empty() || option.valueName == "on|off")
+            shown = shown == "1" ? "on" : "off";
+        EXPECT_TRUE(line.ends_with("| " + shown + " |")) << line << ": the default is " << shown;
+    }
+    for (const char* other :
+         {"`--config FILE`", "`--write-config [FILE]`", "`--help`", "`--version`"})
+        EXPECT_NE(readme.find(other), std::string::npos) << other;
 }
 
 }  // namespace

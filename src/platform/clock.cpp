@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 std::int64_t tickAt(double t) {
     return static_cast<std::int64_t>(std::floor(t * ticksPerSecond));
@@ -35,7 +35,12 @@ constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ull;
 }  // namespace
 
 void Random::seed(float s) {
-    state_ = splitmix(std::bit_cast<std::uint32_t>(s) + golden);
+    // The float's bits, copied (std::bit_cast is missing from some standard
+    // libraries the game is built with, emscripten's among them).
+    std::uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof s);
+    std::memcpy(&bits, &s, sizeof bits);
+    state_ = splitmix(bits + golden);
 }
 
 float Random::next() {

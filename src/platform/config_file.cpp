@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -75,7 +74,7 @@ private:
                      "longer than " + std::to_string(room) + " characters; the line is ignored");
             line = {};
         }
-        std::memcpy(buffer, line.data(), line.size());
+        std::ranges::copy(line, buffer);
         buffer[line.size()] = '\n';
         buffer[line.size() + 1] = '\0';
         return buffer;
@@ -242,7 +241,8 @@ std::string configText(const Settings& settings) {
            "; any other key the one at that place on a US keyboard) or padN.CONTROL for pads\n"
            "; 1 and 2, CONTROL one of up down left right a b x y start back guide\n"
            "; leftshoulder rightshoulder. PCKEY is a key name, or NONE for nothing.\n"
-           "; A key not named here is itself.\n";
+           "; SEMICOLON EQUALS LBRACKET RBRACKET name the keys ; = [ ]. A key not named\n"
+           "; here is itself.\n";
     const InputMap defaultKeys;
     for (const HostInput& input : InputMap::allInputs()) {
         const PcKey key = settings.keys.map(input);

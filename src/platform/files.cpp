@@ -164,8 +164,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool untouchedFor(const struct stat& st, std::chrono::seconds age) {
-    return std::chrono::system_clock::now() -
-               std::chrono::system_clock::from_time_t(st.st_mtime) >
+    return std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >
            age;
 }
 
@@ -237,6 +236,28 @@ int createLockedTemporary(std::string& pattern) {
     return -1;
 }
 
+// The file a save of `path` replaces: `path` itself, or the end of its chain of
+// symbolic links, so that a link stays a link and the file it names gets the
+// arena. A link to nothing names the file the save creates there, as writing
+// through it has always done. Nothing for a link that cannot be followed: a
+// loop, or one beyond what the system itself would follow.
+std::optional<fs::path> followLinks(fs::path path) {
+    constexpr int mostLinks = 40;  // Linux's own limit on a chain
+    for (int links = 0; links <= mostLinks; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
 void syncDirectory(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
@@ -282,6 +303,13 @@ std::optional<fs::path> Files::findCaseless(const std::string& name) {
     return found;
 }
 
+std::optional<fs::path> Files::placed(const std::string& name) const {
+    const fs::path path(name);
+    if (!namesDirectory_ || path.is_absolute()) return path;
+    if (namesDirectory_->empty()) return std::nullopt;
+    return *namesDirectory_ / path;
+}
+
 FileSearch Files::search(const std::string& name, std::span<const fs::path> directories) {
     FileSearch result;
     std::vector<fs::path> seen;  // the directories as the file system knows them
@@ -319,7 +347,9 @@ bool Files::openForReading(const std::string& name) {
         closeFile();
     }
     writeFailed_ = false;
-    const auto path = findCaseless(name);
+    const auto where = placed(name);
+    if (!where) return fail("there is no directory for it");
+    const auto path = findCaseless(where->string());
     if (!path) return fail("no such file");
     if (std::string why = notAFile(*path); !why.empty()) return fail(std::move(why));
     file_ = std::fopen(path->c_str(), "rb");
@@ -335,8 +365,14 @@ bool Files::openForWriting(const std::string& name) {
     }
     // Until the temporary file is open, closeFile will report the save as failed.
     writeFailed_ = true;
-    if (name.empty()) return false;
-    const fs::path target = findCaseless(name).value_or(fs::path(name));
+    const auto where = placed(name);
+    if (name.empty() || !where) return false;
+    const auto target = followLinks(findCaseless(where->string()).value_or(*where));
+    if (!target) return false;
+    return openTemporaryFor(*target);
+}
+
+bool Files::openTemporaryFor(const fs::path& target) {
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return false;
@@ -448,6 +484,7 @@ bool Files::closeFile() {
     ok = std::fflush(file) == 0 && ok;
     ok = ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
+    if (ok && keeper_) ok = keeper_(temporary_, target_);
     if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
         syncDirectory(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
@@ -507,8 +544,10 @@ bool Files::loadPicture(const fs::path& path, std::span<std::int16_t> words) {
 }
 
 std::optional<std::vector<std::string>> Files::listing(std::string_view pattern) const {
+    if (namesDirectory_ && namesDirectory_->empty()) return std::nullopt;
     std::error_code ec;
-    const fs::path here = fs::current_path(ec);
+    const fs::path here =
+        namesDirectory_ ? fs::absolute(*namesDirectory_, ec) : fs::current_path(ec);
     if (ec) return std::nullopt;
 
     struct Entry {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Where a file was looked for, and where it was found.
@@ -24,8 +26,8 @@ public:
     Files& operator=(const Files&) = delete;
     ~Files();
 
-    // Names are relative to the current directory and matched regardless of
-    // letter case, as DOS did.
+    // Names are relative to the current directory, or to the directory set by
+    // keepNamesIn, and matched regardless of letter case, as DOS did.
     bool openForReading(const std::string& name);
     // Writing replaces the file, atomically: the numbers go to a temporary file
     // beside it, which takes the old file's place only when closeFile succeeds.
@@ -50,6 +52,11 @@ public:
     // matches or the directory cannot be read.
     std::optional<std::vector<std::string>> listing(std::string_view pattern) const;
 
+    // Relative names (the arena files) are taken in `dir` instead of the current
+    // directory, and the listing shows `dir`. An empty path stands for no
+    // directory at all: such names then fail, as on a drive that is not there.
+    void keepNamesIn(std::filesystem::path dir) { namesDirectory_ = std::move(dir); }
+
     // Finds an existing entry whose name equals `name` without regard to case.
     static std::optional<std::filesystem::path> findCaseless(const std::string& name);
     // Looks for `name` (any letter case) in each directory in turn, an empty one
@@ -62,14 +69,26 @@ public:
     // outside -32768..32767".
     const std::string& failure() const { return failure_; }
 
+    // Where a finished save must also be kept before it counts as done (a
+    // browser page's storage): called with the complete temporary file and the
+    // file it is to replace. False fails the save; the old file stays as it was.
+    using SaveKeeper =
+        std::function<bool(const std::filesystem::path& written, const std::filesystem::path& target)>;
+    void keepSavesWith(SaveKeeper keeper) { keeper_ = std::move(keeper); }
+
     // Test seam: the write of number n (counting from 1) and every later one fail.
     void failWritesFrom(int n) { failWritesFrom_ = n; }
 
 private:
     // Notes why an operation failed; false, for returning at once.
     bool fail(std::string why);
+    // The write half of openForWriting, once links are followed to `target`.
+    bool openTemporaryFor(const std::filesystem::path& target);
     // Ends the hold on the temporary file of a save: others may now clear it.
     void releaseLock();
+    // Where a name given to the game's file operations is; none when there is no
+    // directory for it.
+    std::optional<std::filesystem::path> placed(const std::string& name) const;
 
     enum class Mode : std::uint8_t { closed, reading, writing };
 
@@ -81,5 +100,7 @@ private:
     std::string failure_;
     std::filesystem::path target_;     // the file a write will replace
     std::filesystem::path temporary_;  // where the numbers are written meanwhile
-    int lockFd_ = -1;                  // holds the temporary file's lock while it is written
+    std::optional<std::filesystem::path> namesDirectory_;  // none: the current directory
+    int lockFd_ = -1;  // holds the temporary file's lock while it is written
+    SaveKeeper keeper_;
 };

@@ -52,6 +52,11 @@ constexpr Named namedKeys[] = {
     {"KP9", PcKey::keypad9},
     {"KPENTER", PcKey::keypadEnter},
     {"PAUSE", PcKey::pause},
+    // Words for the keys whose characters an INI file reads as its own syntax.
+    {"SEMICOLON", PcKey::semicolon},
+    {"EQUALS", PcKey::equals},
+    {"LBRACKET", PcKey::leftBracket},
+    {"RBRACKET", PcKey::rightBracket},
 };
 
 // Punctuation of the US layout: the plain character, the shifted one, the key.

@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -168,15 +169,20 @@ Keystroke extendedKey(std::uint8_t scan) {
 
 }  // namespace
 
-void Keyboard::press(PcKey key, double now) {
+void Keyboard::press(PcKey key, double now, bool repeatsAlone) {
     if (key == PcKey::none) return;
     if (held_[code(key)]) return;  // the host's own auto-repeat
     held_[code(key)] = true;
 
-    // Like the AT keyboard, the key pressed last takes over the repeat, even a
-    // shift or lock key, which repeats without giving anything.
-    repeating_ = key;
-    repeatAt_ = now + typematicDelay;
+    if (repeatsAlone || mode_ == KeyRepeat::each) {
+        // Shift and the locks give nothing to repeat, and here take nothing over.
+        if (!isModifier(key)) ownRepeats_.push_back({key, now + typematicDelay});
+    } else {
+        // Like the AT keyboard, the key pressed last takes over the repeat, even
+        // a shift or lock key, which repeats without giving anything.
+        repeating_ = key;
+        repeatAt_ = now + typematicDelay;
+    }
 
     switch (key) {
         case PcKey::numLock:
@@ -199,20 +205,36 @@ void Keyboard::release(PcKey key, double /*now*/) {
     if (key == PcKey::none) return;
     held_[code(key)] = false;
     if (repeating_ == key) repeating_ = PcKey::none;
+    std::erase_if(ownRepeats_, [key](const OwnRepeat& r) { return r.key == key; });
 }
 
 double Keyboard::nextRepeat() const {
-    if (repeating_ == PcKey::none || isModifier(repeating_)) {
-        return std::numeric_limits<double>::infinity();
-    }
-    return repeatAt_;
+    double next = std::numeric_limits<double>::infinity();
+    if (repeating_ != PcKey::none && !isModifier(repeating_)) next = repeatAt_;
+    for (const OwnRepeat& r : ownRepeats_)
+        next = std::min(next, r.at);
+    return next;
 }
 
+// Every repeat due, in the order they fell due: the typematic first, then the
+// keys repeating on their own in the order they were pressed.
 void Keyboard::repeatUntil(double now) {
-    if (repeating_ == PcKey::none || isModifier(repeating_)) return;
-    while (repeatAt_ <= now) {
-        if (const auto k = translate(repeating_)) push(*k);
-        repeatAt_ += typematicPeriod;
+    for (;;) {
+        double* due = nullptr;
+        PcKey key = PcKey::none;
+        if (repeating_ != PcKey::none && !isModifier(repeating_) && repeatAt_ <= now) {
+            due = &repeatAt_;
+            key = repeating_;
+        }
+        for (OwnRepeat& r : ownRepeats_) {
+            if (r.at <= now && (due == nullptr || r.at < *due)) {
+                due = &r.at;
+                key = r.key;
+            }
+        }
+        if (due == nullptr) return;
+        if (const auto k = translate(key)) push(*k);
+        *due += typematicPeriod;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/pc_key.h"
 
@@ -24,14 +25,22 @@ inline constexpr std::uint8_t capsLockFlag = 0x40;
 inline constexpr double typematicDelay = 0.5;          // seconds before the first repeat
 inline constexpr double typematicPeriod = 1.0 / 10.9;  // seconds between repeats
 
+enum class KeyRepeat : std::uint8_t {
+    pc,    // only the key pressed last repeats, as the PC's typematic does
+    each,  // every held key repeats on its own, as if each player had a keyboard
+};
+
 class Keyboard {
 public:
     static constexpr std::size_t capacity = 15;
 
     // Host events at host time `now`. A press of a key already held is ignored
-    // (host auto-repeat); only the most recently pressed key repeats.
-    void press(PcKey key, double now);
+    // (host auto-repeat). Under KeyRepeat::pc only the most recently pressed
+    // key repeats, unless it `repeatsAlone` (a pad's direction): that one
+    // repeats on its own, at the same delay and rate, whatever else is pressed.
+    void press(PcKey key, double now, bool repeatsAlone = false);
     void release(PcKey key, double now);
+    void setRepeat(KeyRepeat mode) { mode_ = mode; }
 
     // Time of the next typematic repeat, or +infinity when none is due.
     double nextRepeat() const;
@@ -56,6 +65,14 @@ private:
     std::size_t count_ = 0;
     std::array<bool, 256> held_{};
     std::uint8_t locks_ = 0;
+    KeyRepeat mode_ = KeyRepeat::pc;
+    // The typematic: the key pressed last, and when it repeats next.
     PcKey repeating_ = PcKey::none;
     double repeatAt_ = 0;
+    // Held keys that repeat on their own, in the order they were pressed.
+    struct OwnRepeat {
+        PcKey key;
+        double at;
+    };
+    std::vector<OwnRepeat> ownRepeats_;
 };

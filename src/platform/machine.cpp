@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "platform/pause_picture.h"
 #include "platform/speaker.h"
 
 namespace {
@@ -10,7 +12,7 @@ constexpr double forever = std::numeric_limits<double>::infinity();
 }
 
 Machine::Machine(Host& host) : host_(host) {
-    now_ = host_.now();
+    now_ = hostNow();
     tick_ = tickAt(now_);
     speakerFreeAt_ = now_;
 }
@@ -49,7 +51,7 @@ void Machine::printLine(std::string_view s) {
 }
 
 void Machine::advanceClock() {
-    now_ = std::max(now_, host_.now());
+    now_ = std::max(now_, hostNow());
     for (const std::int64_t tick = tickAt(now_); tick_ < tick;) {
         ++tick_;
         secondTick_.tick();
@@ -69,6 +71,7 @@ void Machine::takePendingEvents() {
         const HostEvent event = host_.pendingEvent();
         if (event.type == HostEvent::Type::none) return;
         handle(event);
+        holdWhilePaused();
     }
 }
 
@@ -87,10 +90,11 @@ void Machine::idle(double until, bool forInput) {
     // Between two ticks with no key event nothing the game can see changes, so
     // waiting for the first of them is the same as spinning, without the CPU.
     const double deadline = std::min({until, tickStart(tick_ + 1), keyboard_.nextRepeat()});
-    const HostEvent event = host_.waitForEvent(deadline, forInput);
+    const HostEvent event = host_.waitForEvent(deadline + pausedSeconds_, forInput);
     if (event.type == HostEvent::Type::quit) throw QuitRequested{};
     advanceClock();
     handle(event);  // before anything that came after it
+    holdWhilePaused();
     takePendingEvents();
     secondTick_.service();
 }
@@ -99,10 +103,16 @@ void Machine::handle(const HostEvent& event) {
     if (event.type != HostEvent::Type::none) stirred_ = true;
     switch (event.type) {
         case HostEvent::Type::keyDown:
-            keyboard_.press(event.key, now_);
+            if (paused_) {
+                endPause(event.key);
+            } else if (event.key == PcKey::pause) {
+                startPause();
+            } else {
+                keyboard_.press(event.key, now_, event.repeatsAlone);
+            }
             break;
         case HostEvent::Type::keyUp:
-            keyboard_.release(event.key, now_);
+            release(event.key);
             break;
         case HostEvent::Type::quit:
             closed_ = true;
@@ -110,6 +120,12 @@ void Machine::handle(const HostEvent& event) {
         case HostEvent::Type::none:
             break;
     }
+}
+
+void Machine::release(PcKey key) {
+    if (key == PcKey::pause) return;  // Pause has no release of its own
+    if (std::exchange(swallowUp_[static_cast<std::size_t>(key)], false)) return;
+    keyboard_.release(key, now_);
 }
 
 std::string Machine::pollKey() {
@@ -174,13 +190,56 @@ void Machine::tone(int frequency, float ticks) {
     // A tone that had to wait follows the previous one without a gap.
     const double start = waited ? speakerFreeAt_ : now_;
     const Tone t{start, validToneFrequency(frequency) ? frequency : 0, toneSeconds(ticks)};
-    host_.startTone(t);
+    lastTone_ = Tone{start + pausedSeconds_, t.frequency, t.duration};
+    host_.startTone(*lastTone_);
     speakerFreeAt_ = start + t.duration;
 }
 
 void Machine::stopSound() {
     host_.stopSound();
+    lastTone_.reset();
     speakerFreeAt_ = now_;
+}
+
+// Before the graphics screen there is nothing to show standing still, and the
+// game's text there waits for nothing but keys: Pause is left out then.
+void Machine::startPause() {
+    if (!graphics_) return;
+    pausedAt_ = host_.now();
+    paused_ = true;
+    host_.stopSound();
+    host_.present(pausedPicture(screen_.frame()));
+}
+
+// Every event goes through handle() as ever: keys let go meanwhile are let go
+// for the game too, so that nothing held before stays held, and the first key
+// pressed ends the pause.
+void Machine::holdWhilePaused() {
+    while (paused_ && !closed_) {
+        HostEvent event = host_.pendingEvent();
+        if (event.type == HostEvent::Type::none) event = host_.waitForEvent(forever, true);
+        handle(event);
+    }
+}
+
+// The key that resumes goes no further, nor does its release.
+void Machine::endPause(PcKey key) {
+    if (key != PcKey::pause) swallowUp_[static_cast<std::size_t>(key)] = true;
+    const double resumedAt = host_.now();
+    paused_ = false;
+    pausedSeconds_ += resumedAt - pausedAt_;
+    host_.present(screen_.frame());
+    screen_.markPresented();
+    // A tone cut short by the pause sounds the rest of its length.
+    if (lastTone_) {
+        const double left =
+            lastTone_->start + lastTone_->duration - std::max(pausedAt_, lastTone_->start);
+        if (left > 0) {
+            const double waited = std::max(0.0, lastTone_->start - pausedAt_);
+            lastTone_ = Tone{resumedAt + waited, lastTone_->frequency, left};
+            host_.startTone(*lastTone_);
+        }
+    }
 }
 
 float Machine::clockSeconds() {

@@ -3,6 +3,7 @@
 // operations and nothing else; the Machine talks to the world only through Host.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,7 @@ public:
     int waitKey();          // one code; an extended key gives 0, then its code
     void setKeyboardLocks(std::uint8_t flags) { keyboard_.setLocks(flags); }
     std::uint8_t keyboardLocks() const { return keyboard_.locks(); }
+    void setKeyRepeat(KeyRepeat mode) { keyboard_.setRepeat(mode); }
 
     // speaker
     void tone(int frequency, float ticks);
@@ -85,8 +87,12 @@ public:
     // Test seam: the next random() calls return these values first, in order.
     void scriptRandom(std::vector<float> draws);
 
-    // Host seconds of the machine's last reading of the clock.
+    // The machine's seconds at its last reading of the clock: host seconds,
+    // less the time it stood paused.
     double now() const { return now_; }
+    // Whether the machine stands paused (as seen from a host call made while
+    // it waits for the key that resumes it).
+    bool paused() const { return paused_; }
 
 private:
     // Reads the host clock and lets the timer ticks and repeats since the last
@@ -104,11 +110,21 @@ private:
     // first if it changed.
     void idle(double until, bool forInput);
     void handle(const HostEvent& event);
+    // A key let go, unless it is the one that ended a pause.
+    void release(PcKey key);
     // The window was closed: ends the program at this wait or key read.
     void quitIfClosed() const;
     // Whether the passes of a polling loop may still change something: a tick or
     // a key came, or the screen changed, since the last poll that found nothing.
     bool stillSettling();
+    // The host's clock in the machine's seconds; it stands still while paused.
+    double hostNow() const { return (paused_ ? pausedAt_ : host_.now()) - pausedSeconds_; }
+    // The Pause key: everything stands still until the next key is pressed,
+    // which only resumes. The host shows the frame dimmed, with PAUSA over it.
+    void startPause();
+    // Waits out a pause begun by the event just handled, if any.
+    void holdWhilePaused();
+    void endPause(PcKey key);
 
     Host& host_;
     Screen screen_;
@@ -128,4 +144,12 @@ private:
     bool stirred_ = false;              // a tick or a key event since the last empty poll
     std::uint64_t settledVersion_ = 0;  // the screen's version at the last empty poll
     std::string terminalLine_;          // text printed in text mode, not yet ended
+
+    bool paused_ = false;
+    double pausedAt_ = 0;                // host seconds when the pause began
+    double pausedSeconds_ = 0;           // host seconds the machine stood paused, all told
+    std::array<bool, 256> swallowUp_{};  // keys whose release is kept from the game
+    // The last tone handed to the host, in host seconds: the only one that can
+    // still be sounding, as a tone is queued only once the one before has ended.
+    std::optional<Tone> lastTone_;
 };

@@ -156,6 +156,18 @@ const std::vector<SettingOption>& table() {
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
+        // Empty in the file is the current directory, as when it is not there.
+        {"files", "arenas", "DIR",
+         "keep the arena files in DIR (made, with the sample arenas, when missing) "
+         "instead of the current directory",
+         [](Settings& s, std::string_view value) -> Problem {
+             s.arenaDirectory = value;
+             return std::nullopt;
+         },
+         [](const Settings& s) { return s.arenaDirectory; }},
+        toggle("", "desktop", &Settings::desktop,
+               "started from the desktop menu: keep the arena files in "
+               "$XDG_DATA_HOME/velkards/arenas"),
         directory("", "data", &Settings::dataDirectory,
                   "where the game's own data files are, after the current directory"),
         toggle("", "no-idle", &Settings::noIdle,

@@ -14,11 +14,7 @@
 #include <string_view>
 
 #include "platform/input_map.h"
-
-enum class KeyRepeat : std::uint8_t {
-    pc,    // only the key pressed last repeats, as the PC's typematic does
-    each,  // every held key repeats on its own, as if each player had a keyboard
-};
+#include "platform/keyboard.h"
 
 inline constexpr int maxScale = 16;
 
@@ -34,6 +30,13 @@ struct Settings {
     KeyRepeat repeat = KeyRepeat::pc;
     // [keys]: which emulated PC key each host input stands for.
     InputMap keys{};
+    // [files]
+    // Where the arena files are kept; empty: the current directory, or the
+    // player's data directory when started from the desktop.
+    std::string arenaDirectory{};
+    // Started from the desktop menu, whose current directory is the home
+    // directory: the arenas go to $XDG_DATA_HOME/velkards/arenas instead.
+    bool desktop = false;
     // Where the data files that come with the game are, after the current
     // directory; empty: beside the program, else the install's share/velkards.
     std::filesystem::path dataDirectory{};

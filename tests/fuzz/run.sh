@@ -13,7 +13,7 @@ root="$(cd "$here/../.." && pwd)"
 seconds="${1:-20}"
 build="${FUZZ_BUILD:-$root/build/fuzz}"
 jobs="${FUZZ_JOBS:-1}"
-targets=(tile_file picture arena_file script net_message)
+targets=(tile_file picture arena_file script config net_message)
 
 mkdir -p "$build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1 ||

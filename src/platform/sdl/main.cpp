@@ -1,36 +1,28 @@
 // The game on the real PC: an SDL window, the keyboard, sound. With --host a
 // guest on another machine plays along; with --join this is that guest.
-#include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "game.h"
+#include "platform/arena_directory.h"
 #include "platform/command_line.h"
+#include "platform/data_directory.h"
 #include "platform/sdl/remote_play.h"
 #include "platform/sdl/sdl_host.h"
 #include "screens.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Where the data files that come with the game are when no setting says:
-// beside the program (the build tree), else the install prefix's share/velkards.
-fs::path programDataDirectory() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    fs::path beside = program.parent_path();
-    if (fs::exists(beside / "VLKDATI.DAT", error)) return beside;
-    return beside.parent_path() / "share" / "velkards";
-}
-
 int play(Host& host, const Settings& settings) {
     Game game(host);
+    game.pc.setKeyRepeat(settings.repeat);
     game.dataDirectory =
-        settings.dataDirectory.empty() ? programDataDirectory() : settings.dataDirectory;
+        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
+    if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
+                                           userDirectoriesFromEnvironment())) {
+        prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
+        game.pc.files().keepNamesIn(*arenas);
+    }
     try {
         return runGame(game);
     } catch (const QuitRequested&) {

@@ -22,6 +22,7 @@
 #include "platform/sdl/renderer_order.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_full_screen.h"
 #include "platform/sdl/x11_window_watch.h"
 
@@ -237,8 +238,9 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 toggleFullscreen();
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            const PcKey key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
             if (key == PcKey::none) return std::nullopt;
+            if (code >= 0 && code < SDL_NUM_SCANCODES) pressedAs_[code] = key;
             if (!heldKeys_.press(key)) return std::nullopt;  // a pad holds it already
             if (latencyLog_ != nullptr)
                 keysAwaitingFrame_.push_back(std::chrono::steady_clock::now());
@@ -250,7 +252,12 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
                 swallowed_[code] = false;
                 return std::nullopt;
             }
-            const PcKey key = pcKeyOf(code);
+            PcKey key = PcKey::none;
+            if (code >= 0 && code < SDL_NUM_SCANCODES && pressedAs_[code] != PcKey::none) {
+                key = std::exchange(pressedAs_[code], PcKey::none);
+            } else {
+                key = inputMap_.map(HostInput::keyboard(hostKeyOf(event.key.keysym)));
+            }
             if (key == PcKey::none || !heldKeys_.release(key)) return std::nullopt;
             return HostEvent{HostEvent::Type::keyUp, key};
         }
@@ -330,6 +337,7 @@ bool SdlHost::openDisplay() {
         closeDisplay();
         return false;
     }
+    setWindowIcon(window_);
     watchForWindowDestroyed(window_);
     if (fullscreen_ && !windowManagerDoesFullScreen(window_)) {
         // Made full screen by nobody: back to the size SDL was asked for, then
@@ -346,7 +354,7 @@ bool SdlHost::openDisplay() {
 
 // The scale asked for, or the largest that fits most of the desktop; never one
 // that makes the window larger than the desktop.
-int SdlHost::windowScale() {
+int SdlHost::windowScale() const {
     SDL_DisplayMode desktop{};
     const bool desktopKnown = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
     if (settings_.scale == 0) {

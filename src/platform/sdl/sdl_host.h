@@ -38,6 +38,8 @@ public:
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
 
+    // Which PC key each of the player's keys (and pads) plays.
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
     // From any thread: the wait under way (or the next) ends at once with no
     // event, as when something outside the window needs the game's thread.
     void wake() const;
@@ -52,8 +54,6 @@ public:
     // The SDL renderer that draws the window ("software", "opengl"...), or empty.
     const std::string& rendererName() const { return rendererName_; }
 
-    // Which PC key each key and pad control stands for.
-    void setInputMap(const InputMap& map) { inputMap_ = map; }
 
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
@@ -64,7 +64,7 @@ private:
     void toggleFullscreen();
     bool coverScreen();
     void uncoverScreen();
-    int windowScale();
+    int windowScale() const;
     bool createRenderer();
     bool startRenderer(int index);
     void destroyRenderer();
@@ -107,6 +107,8 @@ private:
     bool shown_ = false;         // the window shows frame_ in shownRect_
     PixelRect shownRect_{};
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
+    // The PC key each key held went down as, for its release to match.
+    std::array<PcKey, SDL_NUM_SCANCODES> pressedAs_{};
 
     // Measuring key-to-screen latency: key presses not yet followed by a frame.
     std::FILE* latencyLog_ = nullptr;

@@ -77,14 +77,26 @@ constexpr std::array<PcKey, SDL_NUM_SCANCODES> makeTable() {
     t[SDL_SCANCODE_PAGEDOWN] = PcKey::pageDown;
     t[SDL_SCANCODE_INSERT] = PcKey::insert;
     t[SDL_SCANCODE_DELETE] = PcKey::del;
+    t[SDL_SCANCODE_PAUSE] = PcKey::pause;
     return t;
 }
 
 constexpr auto table = makeTable();
+
+constexpr std::array<PcKey, 26> letterKeys{
+    PcKey::a, PcKey::b, PcKey::c, PcKey::d, PcKey::e, PcKey::f, PcKey::g, PcKey::h, PcKey::i,
+    PcKey::j, PcKey::k, PcKey::l, PcKey::m, PcKey::n, PcKey::o, PcKey::p, PcKey::q, PcKey::r,
+    PcKey::s, PcKey::t, PcKey::u, PcKey::v, PcKey::w, PcKey::x, PcKey::y, PcKey::z,
+};
 
 }  // namespace
 
 PcKey pcKeyOf(SDL_Scancode scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return PcKey::none;
     return table[scancode];
+}
+
+PcKey hostKeyOf(const SDL_Keysym& key) {
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return letterKeys[key.sym - SDLK_a];
+    return pcKeyOf(key.scancode);
 }

@@ -8,6 +8,8 @@
 
 #include "game.h"
 #include "platform/clock.h"
+#include "platform/config_file.h"
+#include "platform/data_directory.h"
 #include "platform/virtual/screen_report.h"
 #include "platform/virtual/sound_report.h"
 
@@ -122,8 +124,10 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
         VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
+    host.setInputMap(options.settings.keys);
     Game game(host);
     game.dataDirectory = options.dataDirectory;
+    game.pc.setKeyRepeat(options.settings.repeat);
 
     ScriptRunner runner(script, game, host, out);
     host.setDriver([&runner] { runner.onIdle(); });
@@ -191,7 +195,7 @@ bool freeRunningWanted(std::ostream& err) {
 }
 
 constexpr std::string_view usage =
-    "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE]\n"
+    "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]\n"
     "       velkards-script --help\n";
 
 constexpr std::string_view help =
@@ -199,12 +203,14 @@ constexpr std::string_view help =
 current directory. Virtual time jumps ahead instead of passing, so a whole
 match takes milliseconds; the same script always gives the same game.
 
-usage: velkards-script SCRIPT [--tones FILE] [--wav FILE]
+usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]
 
 Options:
   --tones FILE  write every tone as START_TICKS FREQUENCY DURATION_TICKS, one a
                 line (START in ticks since the program started, 3 decimals)
   --wav FILE    write the speaker's sound as a 48 kHz mono 16-bit WAV
+  --config FILE the game's config file: its key map ([keys]) and key repeat
+                ([input] repeat) apply to the script's keys
   --help        print this and exit
 
 The script: one command a line; blank lines and lines starting with # are
@@ -252,11 +258,11 @@ wrong, before the game starts (a script error names its file and line); 3 when
 the run failed (the game hung, a file could not be written).
 )";
 
-std::filesystem::path programDirectory(const char* argv0) {
+std::filesystem::path programDataDirectory(const char* argv0) {
+    std::filesystem::path self = runningProgram();
     std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-    return std::filesystem::absolute(argv0, ec).parent_path();
+    if (self.empty()) self = std::filesystem::absolute(argv0, ec);
+    return dataDirectoryOf(self);
 }
 
 }  // namespace
@@ -273,6 +279,10 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         }
         if ((arg == "--tones" || arg == "--wav") && i + 1 < argc) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
+        } else if (arg == "--config" && i + 1 < argc) {
+            // The game's own config file: its key map and key repeat apply.
+            applyConfigFile(options.settings, argv[++i], true,
+                            SettingsReport{std::cerr, "velkards-script"});
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
             scriptPath = arg;
         } else {
@@ -302,7 +312,7 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     if (const char* data = std::getenv("VELKARDS_DATA"); data && *data) {
         options.dataDirectory = data;
     } else {
-        options.dataDirectory = programDirectory(argv[0]);
+        options.dataDirectory = programDataDirectory(argv[0]);
     }
     return runScriptOn(parsed.script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
 }

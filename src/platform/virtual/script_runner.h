@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/settings.h"
 #include "platform/virtual/script.h"
 #include "platform/virtual/virtual_host.h"
 
@@ -55,6 +56,7 @@ struct ScriptRunOptions {
     std::filesystem::path dataDirectory;
     std::filesystem::path tonesFile;  // empty: none written
     std::filesystem::path wavFile;    // empty: none written
+    Settings settings;                // the input map and key repeat are used
 };
 
 // Runs `script` from start to end; returns the exit status. Commands' output and

@@ -19,6 +19,14 @@ void VirtualHost::enqueue(HostEvent event, double at) {
     queue_.insert(later, Timed{at, event});
 }
 
+void VirtualHost::input(const HostInput& input, bool down, double at) {
+    const PcKey key = inputMap_.map(input);
+    if (key == PcKey::none) return;  // an input that plays nothing
+    enqueue({down ? HostEvent::Type::keyDown : HostEvent::Type::keyUp, key,
+             down && input.isPadDirection()},
+            at);
+}
+
 HostEvent VirtualHost::waitForEvent(double deadline, bool forInput) {
     ++waitCount_;
     if (quitRequested_) return quitReport();

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_input.h"
+#include "platform/input_map.h"
 
 // The game stopped making progress: it kept waiting without time passing, or
 // virtual time ran past the limit its controller allowed.
@@ -63,10 +65,15 @@ public:
     // Runs at an input wait when no queued event is due and the resume time has
     // come. It may queue events, set a later resume time, or close the window.
     void setDriver(std::function<void()> driver) { driver_ = std::move(driver); }
-    void keyDown(PcKey key, double at) { enqueue({HostEvent::Type::keyDown, key}, at); }
-    void keyUp(PcKey key, double at) { enqueue({HostEvent::Type::keyUp, key}, at); }
+    // A host input pressed or released, played through the input map as the
+    // real hosts do; a pad's direction repeats on its own.
+    void input(const HostInput& input, bool down, double at);
+    // Keys by where they sit (letters by their label).
+    void keyDown(PcKey key, double at) { input(HostInput::keyboard(key), true, at); }
+    void keyUp(PcKey key, double at) { input(HostInput::keyboard(key), false, at); }
     void keyDown(PcKey key) { keyDown(key, now_); }
     void keyUp(PcKey key) { keyUp(key, now_); }
+    void setInputMap(const InputMap& map) { inputMap_ = map; }
     // The driver is not asked again before virtual time reaches t.
     void resumeAt(double t) { resumeAt_ = t; }
     double resumeTime() const { return resumeAt_; }
@@ -108,6 +115,7 @@ private:
     HostEvent quitReport();
 
     Options options_;
+    InputMap inputMap_;
     double startTime_;
     double now_;
     std::deque<Timed> queue_;  // in time order; equal times keep their order

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The browser page's figures: builds it (./web --build), installs the pinned
+# DevTools client into build/web-test, measures in Debian's headless Chromium.
+#   bash bench/web.sh
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+./web --build
+client="$here/build/web-test"
+mkdir -p "$client"
+cp tests/web/package.json tests/web/package-lock.json "$client/"
+(cd "$client" && npm ci --no-audit --no-fund --loglevel=error)
+NODE_PATH="$client/node_modules" node bench/web_page.js build/web

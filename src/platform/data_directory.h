@@ -1,0 +1,12 @@
+// Where the data files that come with the game are when no setting names the
+// place: beside the program in the build tree, else in the install's
+// share/velkards (bin/../share/velkards, games/../share/velkards).
+#pragma once
+
+#include <filesystem>
+
+// `program` is the program's own file; empty when it cannot be known.
+std::filesystem::path dataDirectoryOf(const std::filesystem::path& program);
+
+// The running program's own file, from /proc; empty when that cannot be read.
+std::filesystem::path runningProgram();

@@ -1,0 +1,461 @@
+// The game's page in headless Chromium: what a player sees and keeps there is
+// what the desktop game shows and keeps. Every picture is checked pixel for
+// pixel against the frame velkards-script draws for the same moment.
+//
+//   node browser_test.js SITE_DIR VELKARDS_SCRIPT DATA_DIR ARENAS_DIR
+'use strict';
+
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const b = require('./browser.js');
+
+const [site, scriptRunner, dataDir, arenaDir] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!site || !scriptRunner || !dataDir || !arenaDir) {
+  console.error('usage: node browser_test.js SITE_DIR VELKARDS_SCRIPT DATA_DIR ARENAS_DIR');
+  process.exit(2);
+}
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velkards-browser-test-'));
+// The clock a page and a script both start from: just after a timer tick, so
+// that the page reads the same tick for its random seed as the script does.
+const clock = '11:59:59';
+
+let passed = 0;
+let failed = 0;
+
+async function check(name, body) {
+  try {
+    await body();
+    passed++;
+    console.log('ok - ' + name);
+  } catch (e) {
+    failed++;
+    console.log('not ok - ' + name);
+    console.log('  ' + String(e.stack || e).split('\n').join('\n  '));
+  }
+}
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// Runs `lines` through velkards-script in a folder of its own holding `files`
+// (name -> contents); returns the folder, where its shots and saves are.
+function runScript(name, lines, files = {}) {
+  const dir = path.join(work, 'script-' + name);
+  fs.mkdirSync(dir, { recursive: true });
+  for (const [file, contents] of Object.entries(files)) {
+    if (contents === null) fs.mkdirSync(path.join(dir, file));
+    else fs.writeFileSync(path.join(dir, file), contents);
+  }
+  fs.writeFileSync(path.join(dir, 'run.txt'), ['time ' + clock, ...lines].join('\n') + '\n');
+  execFileSync(scriptRunner, ['run.txt'], {
+    cwd: dir,
+    env: { ...process.env, VELKARDS_DATA: dataDir },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  return dir;
+}
+
+function describeDifference(got, wanted) {
+  if (got.length !== wanted.length) return 'sizes differ';
+  let count = 0;
+  let first = -1;
+  for (let i = 0; i < got.length; i++) {
+    if (got[i] !== wanted[i]) {
+      if (first < 0) first = i;
+      count++;
+    }
+  }
+  return count + ' pixels differ, the first at x ' + (first % 320) + ', y ' + Math.floor(first / 320);
+}
+
+// Waits until the canvas shows exactly the script's shot.
+async function expectFrame(page, png, what, timeoutMs = 15000) {
+  const wanted = await b.pngPixels(page, png);
+  let got = '';
+  try {
+    await b.until(what, async () => (got = await page.evaluate(b.readCanvas)) === wanted, timeoutMs);
+  } catch (e) {
+    throw new Error(what + ': the canvas never showed the script runner\'s frame (' +
+      describeDifference(got, wanted) + ')');
+  }
+}
+
+// What the page's storage holds: path -> file contents (base64).
+function storedFiles(page) {
+  return page.evaluate(`new Promise((resolve, reject) => {
+    const open = indexedDB.open('/arenas');
+    open.onerror = () => reject(new Error('no database'));
+    open.onsuccess = () => {
+      const db = open.result;
+      const out = {};
+      const store = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA');
+      const cursor = store.openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) { db.close(); resolve(out); return; }
+        let s = '';
+        for (const byte of c.value.contents) s += String.fromCharCode(byte);
+        out[c.key] = btoa(s);
+        c.continue();
+      };
+    };
+  })`);
+}
+
+const statusText = (page) => page.evaluate('document.getElementById("status").textContent');
+const arenaOptions = (page) =>
+  page.evaluate('Array.from(document.getElementById("arenas").options).map(o => o.value)');
+
+async function upload(page, file) {
+  const { DOM } = page.client;
+  const { root } = await DOM.getDocument();
+  const { nodeId } = await DOM.querySelector({ nodeId: root.nodeId, selector: '#upload' });
+  await DOM.setFileInputFiles({ nodeId, files: [file] });
+}
+
+async function openGame(browser, port, query = '') {
+  const page = await b.openPage(browser, `http://127.0.0.1:${port}/?clock=${clock}${query}`);
+  await b.until('the game to start', () => page.evaluate('velkardsStats.frames > 0'));
+  return page;
+}
+
+const intro = ['wait 6'];
+const menuShot = [...intro, 'shot menu.png'];
+
+function arenaText(codes) {
+  return codes.map((c) => c + '\r\n').join('');
+}
+const plainArena = arenaText(new Array(798).fill(0).map((_, i) => (i % 38 === 5 && i > 100 ? 1 : 0)));
+
+async function main() {
+  const { server, port } = await b.serve(site);
+  const browser = await b.launch();
+  const pages = [];
+  try {
+    // ------------------------------------------------------------ screens
+    const play = runScript('play', [
+      ...menuShot,
+      'key P', 'wait 1', 'shot params.png',
+      'key SPACE', 'wait 1', 'shot menu-again.png',
+      'key S', 'wait 1', 'shot round.png',
+      'key TAB', 'wait 0.5', 'key KPENTER', 'wait 1',
+      'key D', 'wait 0.3', 'key F', 'wait 0.3', 'key KP5', 'wait 0.3',
+      'key TAB', 'wait 4', 'shot hit.png',
+    ]);
+    const page = await openGame(browser, port);
+    pages.push(page);
+
+    await check('the menu shows as the script runner draws it', () =>
+      expectFrame(page, path.join(play, 'menu.png'), 'the menu'));
+    await check('the page plays no sound before a key or a click', async () => {
+      assert((await page.evaluate('velkardsStats.sound')) === 'silent', 'the page started its sound');
+    });
+    await check('P opens the parameters screen, pixel for pixel', async () => {
+      await b.press(page, 'p');
+      await expectFrame(page, path.join(play, 'params.png'), 'the parameters screen');
+    });
+    await check('a page out of sight pauses the game as the Pause key does', async () => {
+      const hide = `Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete document.hidden; 0`;
+      const running = await b.pngPixels(page, path.join(play, 'params.png'));
+      await page.evaluate(hide);
+      // The paused picture is the host's, over the game's unchanged screen: the
+      // script runner's shot (the screen) stays as it was.
+      await b.until('the paused picture', async () => (await page.evaluate(b.readCanvas)) !== running);
+      const paused = await page.evaluate(b.readCanvas);
+      assert(!paused.includes('?'), 'the paused picture has colours outside the palette');
+      await page.evaluate(hide); // hidden again while paused: it stays paused
+      await b.sleep(300);
+      assert((await page.evaluate(b.readCanvas)) === paused, 'a second hiding let the game go on');
+      await b.press(page, 'SPACE'); // any key goes on and is swallowed
+      await expectFrame(page, path.join(play, 'params.png'), 'the parameters screen again');
+    });
+    await check('Space goes back to the menu', async () => {
+      await b.press(page, 'SPACE');
+      await expectFrame(page, path.join(play, 'menu-again.png'), 'the menu again');
+    });
+    await check('S starts a round, pixel for pixel', async () => {
+      await b.press(page, 's');
+      await expectFrame(page, path.join(play, 'round.png'), 'the round');
+    });
+    await check('keys play the round to a hit, pixel for pixel', async () => {
+      const steps = [['TAB', 500], ['KPENTER', 1000], ['d', 300], ['f', 300], ['KP5', 300], ['TAB', 0]];
+      for (const [key, pause] of steps) {
+        await b.press(page, key);
+        await b.sleep(pause);
+      }
+      await expectFrame(page, path.join(play, 'hit.png'), 'the hit');
+    });
+    await check('after the first key the speaker sounds through Web Audio', async () => {
+      await b.until('the page\'s sound', async () => (await page.evaluate('velkardsStats.sound')) === 'on');
+      await b.until('a tone', async () => (await page.evaluate('velkardsStats.soundPeak')) > 0.05);
+    });
+    await check('the page keeps the game\'s keys from the browser', async () => {
+      await page.evaluate(`window.keptKeys = [];
+        window.addEventListener('keydown', e => keptKeys.push(e.code + ':' + e.defaultPrevented));
+        0`);
+      for (const key of ['TAB', 'BACKSPACE', 'SPACE', 'UP', 'DOWN', 'F1']) await b.press(page, key);
+      const kept = await page.evaluate('keptKeys');
+      assert(kept.length === 6, 'saw ' + JSON.stringify(kept));
+      assert(kept.every((k) => k.endsWith(':true')), 'not kept: ' + JSON.stringify(kept));
+      const focus = await page.evaluate('document.activeElement.id');
+      assert(focus === 'screen', 'the focus moved to ' + focus);
+    });
+
+    // ------------------------------------------------------------ saving
+    const editKeys = ['key E', 'wait 1', 'key E', 'wait 0.3', 'key TAB', 'wait 0.3', 'key F', 'wait 0.3',
+      'key F', 'wait 0.3', 'key Q', 'wait 0.3', 'key D', 'wait 0.3', 'key TAB', 'wait 0.3', 'key X', 'wait 0.5'];
+    const save = runScript('save', [
+      ...intro, ...editKeys,
+      'key S', 'wait 0.5', 'type WEBTEST', 'key ENTER', 'wait 2', 'shot saved.png',
+    ]);
+    const savedFile = fs.readFileSync(path.join(save, 'WEBTEST.VLK'));
+    const load = runScript('load', [
+      ...intro, 'key E', 'wait 1', 'key L', 'wait 0.5', 'type WEBTEST', 'key ENTER', 'wait 2',
+      'shot loaded.png',
+    ], { 'WEBTEST.VLK': savedFile });
+    const page2 = await openGame(browser, port);
+    pages.push(page2);
+    async function typeScript(p, lines) {
+      for (const line of lines) {
+        const [verb, ...rest] = line.split(' ');
+        if (verb === 'key') await b.press(p, rest[0].length === 1 ? rest[0].toLowerCase() : rest[0]);
+        else if (verb === 'type') await b.type(p, rest.join(' ').toLowerCase());
+        // A wait needs nothing here: each key waits until the game waits for one.
+      }
+    }
+    await check('an arena saved in the editor is reported saved as on the desktop', async () => {
+      await expectFrame(page2, path.join(play, 'menu.png'), 'the menu');
+      await typeScript(page2, editKeys);
+      await typeScript(page2, ['key S', 'wait 0.5', 'type WEBTEST', 'key ENTER']);
+      await expectFrame(page2, path.join(save, 'saved.png'), 'the editor after the save');
+      const stored = await storedFiles(page2);
+      assert(stored['/arenas/WEBTEST.VLK'] === savedFile.toString('base64'),
+        'the storage does not hold the file the desktop game writes');
+    });
+    await check('the saved arena is there after a reload and loads as on the desktop', async () => {
+      await page2.reload();
+      await b.until('the game to start', () => page2.evaluate('velkardsStats.frames > 0'));
+      assert((await arenaOptions(page2)).includes('WEBTEST.VLK'), 'WEBTEST.VLK is not listed');
+      await expectFrame(page2, path.join(play, 'menu.png'), 'the menu');
+      await typeScript(page2, ['key E', 'wait 1', 'key L', 'wait 0.5', 'type WEBTEST', 'key ENTER']);
+      await expectFrame(page2, path.join(load, 'loaded.png'), 'the loaded arena');
+    });
+    await check('a downloaded arena is the desktop game\'s file, byte for byte', async () => {
+      const downloads = path.join(work, 'downloads');
+      fs.mkdirSync(downloads, { recursive: true });
+      await page2.client.Browser.setDownloadBehavior({ behavior: 'allow', downloadPath: downloads });
+      await page2.evaluate(`document.getElementById('arenas').value = 'WEBTEST.VLK';
+        document.getElementById('download').click(); 0`);
+      const file = path.join(downloads, 'WEBTEST.VLK');
+      await b.until('the download', () => fs.existsSync(file) && fs.statSync(file).size === savedFile.length);
+      assert(fs.readFileSync(file).equals(savedFile), 'the downloaded bytes differ');
+    });
+
+    // ------------------------------------------------------------ uploads
+    const desktopArena = fs.readFileSync(path.join(arenaDir, 'CROCE.VLK'));
+    const uploadPlay = runScript('upload', [
+      ...intro, 'key P', 'wait 1', 'key L', 'wait 1', 'type UPLOAD1', 'key ENTER', 'wait 1',
+      'key SPACE', 'wait 1', 'key S', 'wait 2', 'shot round.png',
+    ], { 'UPLOAD1.VLK': desktopArena });
+    await check('an uploaded desktop arena is stored and plays', async () => {
+      const file = path.join(work, 'upload1.vlk');
+      fs.writeFileSync(file, desktopArena);
+      await upload(page2, file);
+      await b.until('the upload to be stored', async () => /UPLOAD1\.VLK is stored/.test(await statusText(page2)));
+      const stored = await storedFiles(page2);
+      assert(stored['/arenas/UPLOAD1.VLK'] === desktopArena.toString('base64'), 'not stored unchanged');
+      await page2.evaluate('document.getElementById("screen").focus(); 0');
+      await page2.reload();
+      await b.until('the game to start', () => page2.evaluate('velkardsStats.frames > 0'));
+      await expectFrame(page2, path.join(play, 'menu.png'), 'the menu');
+      await typeScript(page2, ['key P', 'wait 1', 'key L', 'wait 1', 'type UPLOAD1', 'key ENTER', 'wait 1',
+        'key SPACE', 'wait 1', 'key S']);
+      await expectFrame(page2, path.join(uploadPlay, 'round.png'), 'the round in the uploaded arena');
+    });
+
+    const teleporters = new Array(798).fill(0);
+    for (const i of [50, 60, 70, 80]) teleporters[i] = 2;
+    const foreign = plainArena.replace(/^0\r\n/, '7\r\n');
+    const junk = Buffer.alloc(3000);
+    for (let i = 0; i < junk.length; i++) junk[i] = (i * 151 + 7) % 256;
+    const bad = [
+      ['EMPTY.VLK', Buffer.alloc(0), /empty/],
+      ['JUNK.VLK', junk, /no arena|breaks off/],
+      ['HUGE.VLK', Buffer.alloc(10 * 1024 * 1024, '0\r\n'), /too large/],
+      ['FOREIGN.VLK', Buffer.from(foreign), /code 7/],
+      ['SHORT.VLK', Buffer.from(plainArena.split('\r\n').slice(0, 797).join('\r\n')), /797 of the 798/],
+      ['TELE.VLK', Buffer.from(arenaText(teleporters)), /4 teleporters/],
+      ['TOO-LONG-NAME.VLK', Buffer.from(plainArena), /name must be/],
+      ['PLAIN.TXT', Buffer.from(plainArena), /name must be/],
+    ];
+    for (const [name, contents, why] of bad) {
+      await check('an upload of ' + name + ' is refused and stores nothing', async () => {
+        const before = await storedFiles(page2);
+        const file = path.join(work, 'bad', name);
+        fs.mkdirSync(path.dirname(file), { recursive: true });
+        fs.writeFileSync(file, contents);
+        await upload(page2, file);
+        const said = await b.until('the refusal', async () => {
+          const s = await statusText(page2);
+          return s.startsWith(name + ' is refused') ? s : null;
+        });
+        assert(why.test(said), 'the message does not say why: ' + said);
+        assert(JSON.stringify(await storedFiles(page2)) === JSON.stringify(before), 'the storage changed');
+        assert(!(await arenaOptions(page2)).some((n) => n.toUpperCase() === name), 'it is listed');
+      });
+    }
+
+    await check('an upload under a name already there asks, and keeps the old one if told', async () => {
+      const before = await storedFiles(page2);
+      const file = path.join(work, 'clash', 'croce.vlk');
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.writeFileSync(file, plainArena);
+      await upload(page2, file);
+      await b.until('the question', () => page2.evaluate('!document.getElementById("ask").hidden'));
+      await page2.evaluate('document.getElementById("ask-no").click(); 0');
+      await b.until('the answer', async () => /was not stored/.test(await statusText(page2)));
+      assert(JSON.stringify(await storedFiles(page2)) === JSON.stringify(before), 'the storage changed');
+      await upload(page2, file);
+      await b.until('the question', () => page2.evaluate('!document.getElementById("ask").hidden'));
+      await page2.evaluate('document.getElementById("ask-yes").click(); 0');
+      await b.until('the replacement', async () => /CROCE\.VLK is stored/.test(await statusText(page2)));
+      const after = await storedFiles(page2);
+      assert(after['/arenas/CROCE.VLK'] === Buffer.from(plainArena).toString('base64'), 'not replaced');
+      assert(Object.keys(after).length === Object.keys(before).length, 'a second spelling was stored');
+    });
+
+    // ------------------------------------------------------------ two tabs, full storage
+    await check('two tabs saving keep each other\'s arenas', async () => {
+      await page2.reload();
+      await b.until('the game to start', () => page2.evaluate('velkardsStats.frames > 0'));
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu in the second tab');
+      await typeScript(tab, ['key E', 'wait 1', 'key S', 'wait 0.5', 'type TABTWO', 'key ENTER', 'wait 1']);
+      await b.until('the second tab\'s save', async () => '/arenas/TABTWO.VLK' in (await storedFiles(tab)));
+      await b.until('the first tab to hear of it', async () => (await arenaOptions(page2)).includes('TABTWO.VLK'));
+      await expectFrame(page2, path.join(play, 'menu.png'), 'the menu in the first tab');
+      await typeScript(page2, ['key E', 'wait 1', 'key S', 'wait 0.5', 'type TABONE', 'key ENTER', 'wait 1']);
+      await b.until('the first tab\'s save', async () => '/arenas/TABONE.VLK' in (await storedFiles(page2)));
+      const stored = await storedFiles(page2);
+      for (const name of ['TABONE', 'TABTWO', 'WEBTEST', 'UPLOAD1', 'CROCE']) {
+        assert('/arenas/' + name + '.VLK' in stored, name + '.VLK was lost');
+      }
+    });
+
+    const failedSave = runScript('failed-save', [
+      ...intro, 'key E', 'wait 1', 'key S', 'wait 0.5', 'type FULL', 'key ENTER', 'wait 2', 'shot failed.png',
+    ], { 'FULL.VLK': null });
+    // The browser refusing a write, as a full disk or an exhausted quota makes it.
+    await check('with the storage full a save fails as on the desktop and keeps the old arena', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      const before = await storedFiles(tab);
+      await tab.evaluate(`window.realPut = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function () {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        }; 0`);
+      await typeScript(tab, ['key E', 'key S', 'type FULL', 'key ENTER']);
+      await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
+      await tab.evaluate('IDBObjectStore.prototype.put = window.realPut; 0');
+      assert(JSON.stringify(await storedFiles(tab)) === JSON.stringify(before), 'the storage changed');
+      assert(!(await arenaOptions(tab)).includes('FULL.VLK'), 'the failed save is listed');
+    });
+
+    // A private window: no storage at all.
+    await check('without storage the game plays and a save fails as on the desktop', async () => {
+      const { Page } = await b.openPage(browser).then((p) => (pages.push(p), p.client));
+      const tab = pages[pages.length - 1];
+      await Page.addScriptToEvaluateOnNewDocument({
+        source: `indexedDB.open = () => { throw new DOMException('No storage here.', 'SecurityError'); };`,
+      });
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+      assert((await tab.evaluate('velkardsStats.storage')) === false, 'the page claims storage');
+      assert(/does not let the page keep files/.test(await statusText(tab)), 'the page does not say so');
+      assert((await arenaOptions(tab)).length === 5, 'the sample arenas are not there');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await typeScript(tab, ['key E', 'key S', 'type FULL', 'key ENTER']);
+      await expectFrame(tab, path.join(failedSave, 'failed.png'), 'the write error');
+    });
+
+    // A pad as the Gamepad API reports one in the standard layout; the test
+    // presses its buttons.
+    await check('a game pad\'s Start and A play as Space and Tab', async () => {
+      const p = await b.openPage(browser);
+      pages.push(p);
+      await p.client.Page.addScriptToEvaluateOnNewDocument({
+        source: `window.fakePad = { connected: true, index: 0, id: 'test pad', mapping: 'standard',
+            axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+          navigator.getGamepads = () => [window.fakePad, null, null, null];
+          window.setPadButton = (b, on) => { fakePad.buttons[b] = { pressed: on, value: on ? 1 : 0 }; };
+          window.addEventListener('load', () =>
+            window.dispatchEvent(new Event('gamepadconnected')));`,
+      });
+      await p.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await b.until('the game to start', () => p.evaluate('velkardsStats.frames > 0'));
+      await expectFrame(p, path.join(play, 'menu.png'), 'the menu');
+      await b.press(p, 'p');
+      await expectFrame(p, path.join(play, 'params.png'), 'the parameters screen');
+      await b.idle(p);
+      await p.evaluate('setPadButton(9, true); 0'); // Start
+      await expectFrame(p, path.join(play, 'menu-again.png'), 'the menu after Start');
+      await p.evaluate('setPadButton(9, false); 0');
+      await b.press(p, 's');
+      await expectFrame(p, path.join(play, 'round.png'), 'the round');
+      await b.idle(p);
+      await p.evaluate('setPadButton(0, true); 0'); // A: player 1's fire
+      const fired = runScript('pad-fire', [...intro, 'key S', 'wait 1', 'key TAB', 'wait 1', 'shot fired.png']);
+      await expectFrame(p, path.join(fired, 'fired.png'), 'player 1 ready after A');
+      await p.evaluate('setPadButton(0, false); 0');
+    });
+
+    await check('the 4:3 switch stretches the picture to 4:3, whole pixels otherwise', async () => {
+      const size = () => p2size();
+      const p2size = () => page2.evaluate(`(() => { const c = document.getElementById('screen');
+        return [parseFloat(c.style.width), parseFloat(c.style.height), devicePixelRatio]; })()`);
+      let [w, h, dpr] = await size();
+      assert(Number.isInteger((w * dpr) / 320) && (w * dpr) / 320 === (h * dpr) / 200, 'not whole pixels: ' + w + 'x' + h);
+      await page2.evaluate(`(() => { const a = document.getElementById('aspect'); a.checked = true;
+        a.dispatchEvent(new Event('change')); })(); 0`);
+      [w, h] = await size();
+      assert(Math.abs(w / h - 4 / 3) < 0.01, 'not 4:3: ' + w + 'x' + h);
+    });
+
+    await check('a bad setting in the page\'s address is named on the page, and the game plays', async () => {
+      const tab = await openGame(browser, port, '&volume=500&repeat=each&colour=red');
+      pages.push(tab);
+      const said = await statusText(tab);
+      assert(/volume=500/.test(said) && /no setting "colour"/.test(said), 'the page says: ' + said);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+    });
+
+    await check('the page said nothing on its console', () => {
+      const problems = pages.flatMap((p) => p.problems);
+      assert(problems.length === 0, problems.join('\n'));
+    });
+  } finally {
+    for (const p of pages) await p.close().catch(() => {});
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main()
+  .catch((e) => {
+    failed++;
+    console.log('not ok - the browser test ran to its end');
+    console.log('  ' + String(e.stack || e));
+  })
+  .finally(() => {
+    console.log('browser: ' + passed + ' passed, ' + failed + ' failed');
+    process.exit(failed === 0 ? 0 : 1);
+  });
