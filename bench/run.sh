@@ -4,6 +4,7 @@
 #   - CPU of the real game at its menu and in a round, idle and spinning, with
 #     and without a sound device open, and
 #     its key-to-screen latency (bench/measure_game.sh)
+#   - game pad to screen on two virtual pads, and the CPU of a round with them
 #   - time from program start to the first frame on screen
 #   - the sound synthesis cost per audio callback
 # and on the virtual host how fast a whole match runs.
@@ -18,7 +19,7 @@ runs=40
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C "$build" velkards idle_cpu first_frame speaker_synth_bench match_bench \
+ninja -C "$build" velkards idle_cpu first_frame pad_latency speaker_synth_bench match_bench \
     >"$build/bench-build.log" 2>&1 ||
     { cat "$build/bench-build.log"; exit 1; }
 
@@ -37,6 +38,10 @@ VELKARDS_NO_IDLE=1 "$build/bench/idle_cpu" 5 2>/dev/null
 echo
 echo "== The game under xdotool (5 s each; goal < 1 % idle, key to screen < 2 ms)"
 "$here/bench/measure_game.sh" "$build" 5
+
+echo
+echo "== The game on two virtual game pads (200 steps; goal: pad to screen < 2 ms)"
+"$build/bench/pad_latency" 200 2>/dev/null
 
 echo
 echo "== Program start to first frame ($runs runs; goal < 50 ms)"

@@ -33,6 +33,7 @@ public:
         guest_.sendSilence(local_.now());
     }
     void writeTerminal(std::string_view line) override { local_.writeTerminal(line); }
+    void writeDiagnostic(std::string_view line) override { local_.writeDiagnostic(line); }
 
 private:
     Host& local_;

@@ -141,7 +141,6 @@ SdlHost::SdlHost(Settings settings)
         const Uint32 type = SDL_RegisterEvents(1);
         if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
     }
-    pads_.start();
     openAudio();
 }
 
@@ -165,6 +164,9 @@ HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
         if (const auto e = takeQueued()) return *e;
         SDL_Event event;
         if (videoStarted_) {
+            // Pads are looked for once the first frame is out: their start
+            // costs a few milliseconds nobody need wait for.
+            pads_.start();
             while (SDL_PollEvent(&event)) {
                 if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
                 if (const auto e = translate(event)) return *e;

@@ -54,7 +54,6 @@ public:
     // The SDL renderer that draws the window ("software", "opengl"...), or empty.
     const std::string& rendererName() const { return rendererName_; }
 
-
 private:
     std::optional<HostEvent> translate(const SDL_Event& event);
     // A pad's event: the PC keys its controls press and let go, the first

@@ -54,10 +54,12 @@ void SdlPads::stop() {
     }
     if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     started_ = false;
+    tried_ = false;
 }
 
 bool SdlPads::start() {
-    if (started_) return true;
+    if (tried_) return started_;
+    tried_ = true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "velkards: no game pads (%s)\n", SDL_GetError());
         return false;
@@ -76,7 +78,7 @@ int SdlPads::connected() const {
 bool SdlPads::handle(const SDL_Event& event, std::vector<PadChange>& changes) {
     switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
-            plugIn(event.cdevice.which);  // a device index
+            plugIn(event.cdevice.which, changes);  // a device index
             return true;
         case SDL_CONTROLLERDEVICEREMOVED:
             unplug(event.cdevice.which, changes);  // an instance id
@@ -104,7 +106,7 @@ SdlPads::Pad* SdlPads::padOf(SDL_JoystickID id) {
     return nullptr;
 }
 
-void SdlPads::plugIn(int deviceIndex) {
+void SdlPads::plugIn(int deviceIndex, std::vector<PadChange>& changes) {
     // SDL announces the pads present at start-up as well; one already open
     // must not take a second slot.
     if (padOf(SDL_JoystickGetDeviceInstanceID(deviceIndex)) != nullptr) return;
@@ -118,6 +120,17 @@ void SdlPads::plugIn(int deviceIndex) {
         pad = Pad{};
         pad.controller = controller;
         pad.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        // What is held as it comes is pressed now: no event will tell.
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            const auto which = static_cast<SDL_GameControllerButton>(b);
+            if (SDL_GameControllerGetButton(controller, which) != 0) {
+                button(pad, static_cast<Uint8>(b), true, changes);
+            }
+        }
+        for (const auto which : {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY}) {
+            axis(pad, static_cast<Uint8>(which), SDL_GameControllerGetAxis(controller, which),
+                 changes);
+        }
         return;
     }
 }
@@ -125,6 +138,8 @@ void SdlPads::plugIn(int deviceIndex) {
 void SdlPads::unplug(SDL_JoystickID id, std::vector<PadChange>& changes) {
     Pad* pad = padOf(id);
     if (pad == nullptr) return;
+    // SDL lets go of a vanishing pad's buttons and centres its stick before
+    // it reports it gone; whatever is still held is let go here all the same.
     const int slot = slotOf(*pad);
     for (int c = 0; c < padControlCount; ++c) {
         if (pad->held[c]) {

@@ -34,8 +34,9 @@ public:
     SdlPads(const SdlPads&) = delete;
     SdlPads& operator=(const SdlPads&) = delete;
 
-    // Starts SDL's game controller subsystem; the pads already plugged in
-    // arrive as events. False when there is none (the game plays on without).
+    // Starts SDL's game controller subsystem, once: the pads already plugged
+    // in arrive as events. False when there is none (the game plays on
+    // without, and is told so once).
     bool start();
     // Closes the pads and the subsystem; before SDL itself is shut down.
     void stop();
@@ -59,7 +60,7 @@ private:
     };
 
     Pad* padOf(SDL_JoystickID id);
-    void plugIn(int deviceIndex);
+    void plugIn(int deviceIndex, std::vector<PadChange>& changes);
     void unplug(SDL_JoystickID id, std::vector<PadChange>& changes);
     void button(Pad& pad, Uint8 button, bool down, std::vector<PadChange>& changes);
     void axis(Pad& pad, Uint8 axis, Sint16 value, std::vector<PadChange>& changes);
@@ -68,6 +69,7 @@ private:
     void reportDirection(Pad& pad, Direction d, std::vector<PadChange>& changes);
     int slotOf(const Pad& pad) const;
 
+    bool tried_ = false;
     bool started_ = false;
     std::array<Pad, padCount> pads_{};
 };
