@@ -12,6 +12,8 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/tests/support/xvfb.sh"
+checks_name="remote"
+source "$here/tests/support/checks.sh"
 build="$(cd "${1:-$here/build/release}" && pwd)"
 game="$build/velkards"
 runner="$build/velkards-script"
@@ -20,8 +22,6 @@ probe="$build/tests/net_hello_probe"
 work="$(mktemp -d)"
 xvfb_pid=""
 pids=()
-passed=0
-failed=0
 
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -30,24 +30,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-check() {  # check DESCRIPTION COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok $((passed + failed)) - $what"
-    else
-        failed=$((failed + 1))
-        echo "not ok $((passed + failed)) - $what"
-    fi
-}
-
-finish() {
-    echo "remote: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
 
 for program in "$game" "$runner" "$proxy" "$probe"; do
     if [ ! -x "$program" ]; then
