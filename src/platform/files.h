@@ -72,8 +72,8 @@ public:
     // Where a finished save must also be kept before it counts as done (a
     // browser page's storage): called with the complete temporary file and the
     // file it is to replace. False fails the save; the old file stays as it was.
-    using SaveKeeper =
-        std::function<bool(const std::filesystem::path& written, const std::filesystem::path& target)>;
+    using SaveKeeper = std::function<bool(const std::filesystem::path& written,
+                                          const std::filesystem::path& target)>;
     void keepSavesWith(SaveKeeper keeper) { keeper_ = std::move(keeper); }
 
     // Test seam: the write of number n (counting from 1) and every later one fail.

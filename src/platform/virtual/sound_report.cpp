@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/tone_log.h"
 #include "platform/speaker_synth.h"
+#include "platform/tone_log.h"
 
 namespace {
 
