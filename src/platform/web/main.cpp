@@ -115,8 +115,8 @@ EMSCRIPTEN_KEEPALIVE const float* velkards_audio_render(int count) {
     return host != nullptr ? host->renderAudio(count) : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE int velkards_audio_busy() {
-    return host != nullptr && host->audioBusy() ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE int velkards_audio_may_rest() {
+    return host == nullptr || host->audioMayRest() ? 1 : 0;
 }
 
 // The text buffer holds the upload's name, a NUL, the file holding its bytes.
