@@ -398,6 +398,10 @@
       }
     },
 
+    settingsText() {
+      return storedSettings();
+    },
+
     complain(text) {
       complaint = text;
       say(text);
@@ -480,6 +484,30 @@
       });
     },
   };
+
+  // ------------------------------------------------------------ settings box
+
+  // Read by the game at its start, so applying them starts it again.
+  const settingsText = document.getElementById('settings-text');
+  const settingsKey = 'velkards.settings';
+  function storedSettings() {
+    try {
+      return localStorage.getItem(settingsKey) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+  settingsText.value = storedSettings();
+  if (settingsText.value) document.getElementById('settings').open = true;
+  document.getElementById('settings-apply').addEventListener('click', () => {
+    try {
+      localStorage.setItem(settingsKey, settingsText.value);
+    } catch (e) {
+      say('This browser does not let the page keep its settings.');
+      return;
+    }
+    location.reload();
+  });
 
   // ------------------------------------------------------------ download, upload
 

@@ -1,6 +1,5 @@
 #include "platform/config_file.h"
 
-#include <ini.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,15 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+
+// The browser's build has no inih library; it reads the same lines the same way.
+#if defined(VELKARDS_NO_INIH)
+#include "platform/ini_lines.h"
+constexpr auto parseIni = readIniLines;
+#else
+#include <ini.h>
+constexpr auto parseIni = ini_parse_stream;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -42,7 +50,7 @@ public:
         : settings_(settings), rest_(text), name_(name), report_(report) {}
 
     void run() {
-        const int firstFault = ini_parse_stream(&Reading::nextLine, this, &Reading::onEntry, this);
+        const int firstFault = parseIni(&Reading::nextLine, this, &Reading::onEntry, this);
         if (firstFault > 0) {
             complain(firstFault, "neither NAME = VALUE nor a [section]; the line is ignored");
         }

@@ -518,6 +518,47 @@ async function main() {
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
     });
 
+    // ------------------------------------------------------------ key map
+    await check('keys mapped in the page\'s address drive the game; bad ones are named', async () => {
+      const tab = await openGame(browser, port, '&keys=Z:P,pad1.up:E,NOPE:E,Q:WHAT');
+      pages.push(tab);
+      const said = await statusText(tab);
+      assert(/NOPE: no such key/.test(said) && /Q = WHAT: no such PC key/.test(said), 'the page says: ' + said);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'z');
+      await expectFrame(tab, path.join(play, 'params.png'), 'the parameters screen after Z');
+    });
+
+    await check('the desktop\'s settings file in the settings box maps keys, and stays', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      const conf = '; pasted from velkards.conf\n[sound]\nvolume = 30\n[keys]\nW = E\nQ = P        ; Q opens the parameters\njunk here\n';
+      await tab.evaluate(`document.getElementById('settings-text').value = ${JSON.stringify(conf)};
+        document.getElementById('settings-apply').click(); 0`);
+      await b.until('the game to start again', async () => {
+        try {
+          return await tab.evaluate('velkardsStats.frames > 0 && document.getElementById("settings-text").value.length > 0');
+        } catch (e) {
+          return false; // the page is being replaced
+        }
+      });
+      const said = await statusText(tab);
+      assert(/settings box:7: neither NAME = VALUE/.test(said), 'the page says: ' + said);
+      assert((await tab.evaluate('document.getElementById("settings-text").value')) === conf, 'the box lost its text');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'q');
+      await expectFrame(tab, path.join(play, 'params.png'), 'the parameters screen after Q');
+      // The address goes over the box, as the command line over the file.
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&keys=Q:Q`);
+      await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'q');
+      await b.idle(tab);
+      assert((await tab.evaluate(b.readCanvas)) === (await b.pngPixels(tab, path.join(play, 'menu.png'))),
+        'Q did more than nothing on the menu');
+      await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
+    });
+
     await check('the page said nothing on its console', () => {
       const problems = pages.flatMap((p) => p.problems);
       assert(problems.length === 0, problems.join('\n'));
