@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game.h"
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 #include "platform/virtual/script_runner.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"

@@ -51,7 +51,7 @@ struct Grid {
         if constexpr (gridBoundsChecked) {
             if (x < 0 || x >= arenaWidth || y < 0 || y >= arenaHeight) cellOutsideGrid(x, y);
         }
-        return static_cast<std::size_t>(y * arenaWidth + x);
+        return static_cast<std::size_t>(y) * arenaWidth + static_cast<std::size_t>(x);
     }
 };
 

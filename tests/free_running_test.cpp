@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game.h"
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 #include "platform/virtual/script_runner.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"

@@ -12,6 +12,8 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/tests/support/xvfb.sh"
+checks_name="install check"
+source "$here/tests/support/checks.sh"
 build="$(cd "${1:-$here/build/release}" && pwd)"
 runner="$build/velkards-script"
 work="$(mktemp -d)"
@@ -21,8 +23,6 @@ root="$dest$prefix"
 xvfb_pid=""
 game_pid=""
 window=""
-passed=0
-failed=0
 
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
@@ -31,24 +31,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-check() {  # check DESCRIPTION COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok $((passed + failed)) - $what"
-    else
-        failed=$((failed + 1))
-        echo "not ok $((passed + failed)) - $what"
-    fi
-}
-
-finish() {
-    echo "install check: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
 
 # quiet COMMAND...: runs it; its output is shown only when it fails.
 quiet() {

@@ -146,6 +146,17 @@ public:
         }
         return std::nullopt;
     }
+    // Answers whatever the host sent (its pings) for a while.
+    void serve(double seconds) {
+        ENetEvent e;
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(e.packet);
+            }
+        }
+    }
     // Gone without a word, as a machine that lost its network.
     void vanish() {
         enet_host_destroy(host_);
@@ -311,6 +322,7 @@ TEST(NetLink, AGuestNotHeardFor5SecondsIsGoneAndItsKeysAreLetGo) {
     ASSERT_TRUE(guest.receive());
     guest.send(encode(KeyMessage{down(PcKey::s)}));
     ASSERT_TRUE(host.waitUntil([&] { return host.count(down(PcKey::s)) == 1; }));
+    guest.serve(0.6);  // the host's last ping answered: from here on, silence
     const double vanished = host.local.now();
     guest.vanish();
     ASSERT_TRUE(host.waitUntil([&] { return host.count(up(PcKey::s)) == 1; }));

@@ -2,8 +2,9 @@
 # Remote play with two real games under Xvfb, both on 127.0.0.1: a host and a
 # guest window side by side. Keys typed into the guest's window drive the
 # host's menus and a whole match, and after every step both windows show the
-# same picture; the guest plays the tones the host sent. Then the same through
-# a bad network of our own (delay, loss, duplicates, reordering), a guest that
+# same picture; the guest plays the tones the host sent. Then a whole match with
+# a time limit through a bad network of our own (delay, loss, duplicates,
+# reordering), a guest that
 # leaves and one that comes back, one that vanishes, a wrong code, a guest of
 # another protocol version, and the host quitting under its guest.
 #   tests/net_remote.sh [BUILD_DIR]     (default build/release)
@@ -11,6 +12,8 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/tests/support/xvfb.sh"
+checks_name="remote"
+source "$here/tests/support/checks.sh"
 build="$(cd "${1:-$here/build/release}" && pwd)"
 game="$build/velkards"
 runner="$build/velkards-script"
@@ -19,8 +22,6 @@ probe="$build/tests/net_hello_probe"
 work="$(mktemp -d)"
 xvfb_pid=""
 pids=()
-passed=0
-failed=0
 
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -29,24 +30,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-check() {  # check DESCRIPTION COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok $((passed + failed)) - $what"
-    else
-        failed=$((failed + 1))
-        echo "not ok $((passed + failed)) - $what"
-    fi
-}
-
-finish() {
-    echo "remote: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
 
 for program in "$game" "$runner" "$proxy" "$probe"; do
     if [ ! -x "$program" ]; then
@@ -181,8 +164,20 @@ shot won.png
 key SPACE
 shot menu-again.png
 SCRIPT
-(cd "$work/script" && timeout 60 "$runner" tour.script >/dev/null 2>&1)
-check "the script runner draws the tour" test -s "$work/script/menu-again.png"
+cat >"$work/script/timed.script" <<'SCRIPT'
+wait 3
+key P
+key T
+key P
+key P
+key P
+key P
+key P
+shot timed.png
+SCRIPT
+(cd "$work/script" && timeout 60 "$runner" tour.script >/dev/null 2>&1 &&
+    timeout 60 "$runner" timed.script >/dev/null 2>&1)
+check "the script runner draws the tour" test -s "$work/script/menu-again.png" -a -s "$work/script/timed.png"
 
 # play_tour: the menus and a whole match, typed into the guest's window.
 play_tour() {
@@ -202,6 +197,32 @@ play_tour() {
     guest_keys space
     sleep 2
     check "$how: the match is won, in both windows alike" both_show "$work/script/won.png"
+    guest_keys space
+    check "$how: back on the menu after the match, in both windows" \
+        both_show "$work/script/menu-again.png"
+}
+
+# play_timed_match: a match through a bad network. A lost datagram can keep a
+# guest's key down a few hundred milliseconds longer than it was held, long
+# enough at times for the PC's typematic to repeat it, so the host's own
+# player sets the rules (a ten-second limit, a target of 1) and the guest plays
+# a match that ends whatever its keys did.
+play_timed_match() {
+    local how="$1"
+    xdotool windowfocus --sync "$host_window" 2>/dev/null
+    xdotool key --delay 60 p t p p p p p
+    check "$how: the host's player sets a ten-second match, seen in both windows" \
+        both_show "$work/script/timed.png"
+    xdotool key --delay 60 space
+    guest_keys s Tab Return
+    sleep 1
+    guest_keys f f d d Tab KP_4 KP_4 KP_8
+    check "$how: both fighters walk and a blade flies, in both windows alike" both_show
+    sleep 11  # the round's ten seconds
+    check "$how: the round is over, in both windows alike" both_show
+    guest_keys space
+    sleep 2
+    check "$how: the match is over, in both windows alike" both_show
     guest_keys space
     check "$how: back on the menu after the match, in both windows" \
         both_show "$work/script/menu-again.png"
@@ -287,7 +308,7 @@ start_guest lossy-guest "$proxy_port"
 check "through the bad network the guest joins" test -n "$guest_window"
 if [ -n "$guest_window" ]; then
     check "bad network: the guest's window shows the host's menu" both_show "$work/script/menu.png"
-    play_tour "bad network"
+    play_timed_match "bad network"
     xdotool windowclose "$host_window" 2>/dev/null
     ended "$host_pid"
     ended "$guest_pid"

@@ -17,7 +17,7 @@
 #include "game.h"
 #include "platform/clock.h"
 #include "platform/palette.h"
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 #include "support/scenario.h"
 
 using Kind = ScriptCommand::Kind;
@@ -70,11 +70,13 @@ TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
         "key A\n"
         "at\t0.000001   up  f\n"
         "at 7 key !\n"
-        "wait 1\n");
+        "wait 1\n"
+        "at 8 down KP8 alone\n"
+        "down 5   alone\n");
     ASSERT_FALSE(parsed.error) << parsed.error->message;
     const Script& s = parsed.script;
     EXPECT_EQ(s.startTime, 86398.25);
-    ASSERT_EQ(s.keyEvents.size(), 3u);
+    ASSERT_GE(s.keyEvents.size(), 3u);
     EXPECT_EQ(s.keyEvents[0].kind, Kind::down);
     EXPECT_EQ(s.keyEvents[0].seconds, 2.5);
     EXPECT_EQ(s.keyEvents[0].key, (KeyChord{PcKey::f, false}));
@@ -83,12 +85,19 @@ TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
     EXPECT_EQ(s.keyEvents[1].seconds, 0.000001);
     EXPECT_EQ(s.keyEvents[2].kind, Kind::key);
     EXPECT_EQ(s.keyEvents[2].key, (KeyChord{PcKey::digit1, true}));
-    EXPECT_EQ(s.lastKeyEvent, 7);
+    EXPECT_EQ(s.lastKeyEvent, 8);
+    EXPECT_FALSE(s.keyEvents[0].alone);
+    ASSERT_EQ(s.keyEvents.size(), 4u);
+    EXPECT_TRUE(s.keyEvents[3].alone);
+    EXPECT_EQ(s.keyEvents[3].key, (KeyChord{PcKey::keypad8, false}));
 
     // The other commands wait for the latest moment written above them.
-    ASSERT_EQ(s.commands.size(), 2u);
+    ASSERT_EQ(s.commands.size(), 3u);
     EXPECT_EQ(s.commands[0].notBefore, 2.5);
     EXPECT_EQ(s.commands[1].notBefore, 7);
+    EXPECT_EQ(s.commands[2].notBefore, 8);
+    EXPECT_TRUE(s.commands[2].alone);
+    EXPECT_EQ(s.commands[2].key, (KeyChord{PcKey::digit5, false}));
 }
 
 TEST(ScriptParsing, TimeOfDayTakesAFractionToTheMicrosecond) {
@@ -144,6 +153,9 @@ constexpr BadScript badScripts[] = {
     {"at 1 type AB\n", 1, "at needs key, down or up"},
     {"at 1 key A\ntime 10:00:00\n", 2, "time must come before"},
     {"time 10:00:00.1234567\n", 1, "bad time of day"},
+    {"key A alone\n", 1, "alone goes only with down"},
+    {"at 1 up A alone\n", 1, "alone goes only with down"},
+    {"down alone\n", 1, "bad key name 'alone'"},
 };
 
 TEST(ScriptParsing, ReportsTheFirstFaultWithItsLine) {

@@ -10,14 +10,14 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/tests/support/xvfb.sh"
+checks_name="xvfb smoke"
+source "$here/tests/support/checks.sh"
 build="$(cd "${1:-$here/build/release}" && pwd)"
 game="$build/velkards"
 runner="$build/velkards-script"
 work="$(mktemp -d)"
 xvfb_pid=""
 game_pid=""
-passed=0
-failed=0
 
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
@@ -26,24 +26,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-check() {  # check DESCRIPTION COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok $((passed + failed)) - $what"
-    else
-        failed=$((failed + 1))
-        echo "not ok $((passed + failed)) - $what"
-    fi
-}
-
-finish() {
-    echo "xvfb smoke: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
 
 for program in "$game" "$runner"; do
     if [ ! -x "$program" ]; then

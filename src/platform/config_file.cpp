@@ -82,7 +82,9 @@ std::string configText(const Settings& settings) {
         out << "\n[" << section << "]\n";
         for (const SettingOption& option : settingOptions()) {
             if (option.section != section) continue;
-            out << "; " << option.help << " (default " << option.get(defaults) << ")\n"
+            const std::string standard = option.get(defaults);
+            out << "; " << option.help << " (default " << (standard.empty() ? "none" : standard)
+                << ")\n"
                 << option.name << " = " << option.get(settings) << '\n';
         }
     }

@@ -57,6 +57,20 @@ constexpr Named namedKeys[] = {
     {"EQUALS", PcKey::equals},
     {"LBRACKET", PcKey::leftBracket},
     {"RBRACKET", PcKey::rightBracket},
+    {"LSHIFT", PcKey::leftShift},
+    {"RSHIFT", PcKey::rightShift},
+    {"LCTRL", PcKey::leftCtrl},
+    {"RCTRL", PcKey::rightCtrl},
+    {"LALT", PcKey::leftAlt},
+    {"RALT", PcKey::rightAlt},
+    {"CAPSLOCK", PcKey::capsLock},
+    {"NUMLOCK", PcKey::numLock},
+    {"SCROLLLOCK", PcKey::scrollLock},
+    {"KPSTAR", PcKey::keypadMultiply},
+    {"KPMINUS", PcKey::keypadMinus},
+    {"KPPLUS", PcKey::keypadPlus},
+    {"KPDOT", PcKey::keypadPeriod},
+    {"KPSLASH", PcKey::keypadDivide},
 };
 
 // Punctuation of the US layout: the plain character, the shifted one, the key.

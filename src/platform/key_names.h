@@ -18,8 +18,10 @@ struct KeyChord {
 std::optional<KeyChord> keyForCharacter(char c);
 
 // A single printable character, or TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT
-// RIGHT HOME END PGUP PGDN INS DEL F1..F12 KP0..KP9 KPENTER PAUSE, and SEMICOLON
-// EQUALS LBRACKET RBRACKET for ; = [ ] (any letter case).
+// RIGHT HOME END PGUP PGDN INS DEL F1..F12 KP0..KP9 KPENTER PAUSE, SEMICOLON
+// EQUALS LBRACKET RBRACKET for ; = [ ], or one of the keys that type nothing
+// themselves: LSHIFT RSHIFT LCTRL RCTRL LALT RALT CAPSLOCK NUMLOCK SCROLLLOCK
+// KPSTAR KPMINUS KPPLUS KPDOT KPSLASH (any letter case).
 std::optional<KeyChord> keyByName(std::string_view name);
 
 // The name keyByName takes for `key` alone (letters in capitals); nothing for

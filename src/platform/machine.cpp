@@ -101,6 +101,10 @@ void Machine::idle(double until, bool forInput) {
 
 void Machine::handle(const HostEvent& event) {
     if (event.type != HostEvent::Type::none) stirred_ = true;
+    if (keyEventObserver_ &&
+        (event.type == HostEvent::Type::keyDown || event.type == HostEvent::Type::keyUp)) {
+        keyEventObserver_(event, now_);
+    }
     switch (event.type) {
         case HostEvent::Type::keyDown:
             if (paused_) {

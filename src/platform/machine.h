@@ -94,6 +94,11 @@ public:
     // it waits for the key that resumes it).
     bool paused() const { return paused_; }
 
+    // Called with every key event as the machine takes it, with the clock reading
+    // it is taken at (now()): what a recording of the session needs.
+    using KeyEventObserver = std::function<void(const HostEvent& event, double now)>;
+    void observeKeyEvents(KeyEventObserver observer) { keyEventObserver_ = std::move(observer); }
+
 private:
     // Reads the host clock and lets the timer ticks and repeats since the last
     // reading happen.
@@ -152,4 +157,5 @@ private:
     // The last tone handed to the host, in host seconds: the only one that can
     // still be sounding, as a tone is queued only once the one before has ended.
     std::optional<Tone> lastTone_;
+    KeyEventObserver keyEventObserver_;
 };

@@ -121,6 +121,20 @@ SettingOption text(std::string_view section, std::string_view name, std::string 
             [=](const Settings& s) { return s.*field; }};
 }
 
+// A file name that may be left empty: no file.
+SettingOption optionalFile(std::string_view section, std::string_view name,
+                           std::string Settings::*field, std::string_view help) {
+    return {section,
+            name,
+            "FILE",
+            help,
+            [=](Settings& s, std::string_view value) -> Problem {
+                s.*field = value;
+                return std::nullopt;
+            },
+            [=](const Settings& s) { return s.*field; }};
+}
+
 SettingOption directory(std::string_view section, std::string_view name,
                         std::filesystem::path Settings::*field, std::string_view help) {
     return {section,
@@ -168,12 +182,17 @@ const std::vector<SettingOption>& table() {
         toggle("", "desktop", &Settings::desktop,
                "started from the desktop menu: keep the arena files in "
                "$XDG_DATA_HOME/velkards/arenas"),
+        optionalFile("session", "record", &Settings::record,
+                     "write the keys of the session to FILE as it is played (replacing what "
+                     "is there), to replay it later; empty: none"),
         directory("", "data", &Settings::dataDirectory,
                   "where the game's own data files are, after the current directory"),
         toggle("", "no-idle", &Settings::noIdle,
                "for measurements: poll instead of sleeping while the game waits"),
         text("", "latency-log", &Settings::latencyLog, "FILE",
              "for measurements: write the milliseconds from each key to its frame"),
+        text("", "replay", &Settings::replay, "FILE",
+             "play a recorded session back in the window; Esc stops it"),
         text("", "host", &Settings::host, "[ADDRESS:]PORT",
              "wait for a guest on another machine to play with (UDP port; 0: any free one)"),
         text("", "join", &Settings::join, "ADDRESS[:PORT]",

@@ -44,7 +44,8 @@ struct Settings {
     std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
     std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
     std::string code{};  // the session code the host shows, to join it
-    // For tests: the tones sent to the guest (host) or played (guest).
+    // For tests: every tone as it starts: those played (here or as a guest),
+    // or those sent to the guest (host).
     std::string toneLog{};
     // For measurements: the traffic of each guest's visit (host).
     std::string trafficLog{};
@@ -53,6 +54,10 @@ struct Settings {
     // For measurements: a file that gets, for every key pressed, the
     // milliseconds from the key event to the next frame on the screen.
     std::string latencyLog{};
+    // [session]: a file that gets the session's keys as a script, as they come.
+    std::string record{};
+    // A recorded session to play back in the window instead of the keyboard.
+    std::string replay{};
 
     // To add a setting: a field here and its line in settingOptions()
     // (settings.cpp); the file, the variable, the option and --help follow.

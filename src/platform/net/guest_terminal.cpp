@@ -46,6 +46,8 @@ int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::o
                 terminal.stopSound();
             } else {
                 const auto& gone = std::get<HostGone>(*news);
+                if (changed)
+                    terminal.present(frame);  // the host's last screen, come with its goodbye
                 terminal.stopSound();
                 terminal.closeDisplay();
                 out << "velkards: " << gone.message << "\n";

@@ -2,19 +2,53 @@
 // guest on another machine plays along; with --join this is that guest.
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "game.h"
 #include "platform/arena_directory.h"
 #include "platform/command_line.h"
 #include "platform/data_directory.h"
+#include "platform/replay_host.h"
 #include "platform/sdl/remote_play.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/session_recorder.h"
+#include "platform/tone_log.h"
 #include "screens.h"
 
 namespace {
 
-int play(Host& host, const Settings& settings) {
-    Game game(host);
+// The game on `window`: with a recording's keys and clock during a replay, on
+// the steady clock of the virtual PC while recording (so that the recording
+// replays exactly), every tone logged when asked (`logTones`), every key
+// recorded when asked.
+int play(Host& window, const Settings& settings, const std::optional<Script>& recording,
+         bool logTones) {
+    Host* host = &window;
+    std::unique_ptr<ReplayHost> replay;
+    if (recording) {
+        replay = std::make_unique<ReplayHost>(window, *recording, [](std::string_view notice) {
+            std::cerr << "velkards: " << notice << "\n";
+        });
+        host = replay.get();
+    } else if (!settings.record.empty()) {
+        replay = std::make_unique<ReplayHost>(window);
+        host = replay.get();
+    }
+    std::unique_ptr<ToneLogHost> toneLog;
+    if (logTones && !settings.toneLog.empty()) {
+        std::string error;
+        toneLog = ToneLogHost::create(*host, settings.toneLog, error);
+        if (toneLog) {
+            host = toneLog.get();
+        } else {
+            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": " << error
+                      << "\n";
+        }
+    }
+
+    Game game(*host);
     game.pc.setKeyRepeat(settings.repeat);
     game.dataDirectory =
         settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
@@ -23,16 +57,30 @@ int play(Host& host, const Settings& settings) {
         prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
         game.pc.files().keepNamesIn(*arenas);
     }
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!settings.record.empty()) {
+        std::string error;
+        recorder = SessionRecorder::create(settings.record, game.pc.now(),
+                                           settings.repeat == KeyRepeat::each, error);
+        if (recorder) {
+            game.pc.observeKeyEvents([&recorder](const HostEvent& event, double now) {
+                recorder->keyEvent(event, now);
+            });
+        } else {
+            std::cerr << "velkards: cannot record to " << settings.record << ": " << error
+                      << "; the game runs unrecorded\n";
+        }
+    }
     try {
         return runGame(game);
     } catch (const QuitRequested&) {
         // The window was closed: end at once.
-        host.stopSound();
-        host.closeDisplay();
+        window.stopSound();
+        window.closeDisplay();
         return 0;
     } catch (const std::exception& e) {
-        host.stopSound();
-        host.closeDisplay();
+        window.stopSound();
+        window.closeDisplay();
         std::cerr << "velkards: " << e.what() << "\n";
         return 1;
     }
@@ -49,11 +97,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A replay is read before the window opens: a recording that cannot be
+    // played is said at once.
+    std::optional<Script> recording;
+    if (!settings.replay.empty()) {
+        std::string error;
+        recording = readRecording(settings.replay, error);
+        if (!recording) {
+            std::cerr << "velkards: " << error << "; nothing replayed\n";
+            return 2;
+        }
+        if (!recording->commands.empty()) {
+            std::cerr << "velkards: " << settings.replay
+                      << ": the window replays the time and at lines only; the other "
+                         "commands are for velkards-script\n";
+        }
+    }
+
     SdlHost host(settings);
     host.setInputMap(settings.keys);
     if (!settings.join.empty()) return joinGame(host, settings);
     if (!settings.host.empty()) {
-        return hostGame(host, settings, [&](Host& tee) { return play(tee, settings); });
+        // The network logs the tones it sends to the guest.
+        return hostGame(host, settings,
+                        [&](Host& tee) { return play(tee, settings, recording, false); });
     }
-    return play(host, settings);
+    return play(host, settings, recording, true);
 }

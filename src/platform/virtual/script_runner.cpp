@@ -15,13 +15,11 @@
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {
-    // Each `at` event goes into the host's queue for its own moment now; equal
-    // moments keep the order they were written in.
-    for (const ScriptKeyEvent& event : script_.keyEvents) {
-        const double at = host_.startTime() + event.seconds;
-        if (event.kind != ScriptCommand::Kind::up) press(event.key, true, at);
-        if (event.kind != ScriptCommand::Kind::down) press(event.key, false, at);
-    }
+    // Each `at` event goes into the host's queue for its own moment now.
+    // They are the PC's own keys, as a recording holds them: the input map,
+    // which made them from the keys of a host, is not applied again.
+    for (const TimedHostEvent& timed : keyEventTimeline(script_))
+        host_.pcKeyEvent(timed.event, timed.at);
 }
 
 int ScriptRunner::nextLine() const {
@@ -55,16 +53,12 @@ void ScriptRunner::onIdle() {
 }
 
 void ScriptRunner::press(const KeyChord& chord, bool down) {
-    press(chord, down, host_.now());
-}
-
-void ScriptRunner::press(const KeyChord& chord, bool down, double at) {
     if (down) {
-        if (chord.shift) host_.keyDown(PcKey::leftShift, at);
-        host_.keyDown(chord.key, at);
+        if (chord.shift) host_.keyDown(PcKey::leftShift);
+        host_.keyDown(chord.key);
     } else {
-        host_.keyUp(chord.key, at);
-        if (chord.shift) host_.keyUp(PcKey::leftShift, at);
+        host_.keyUp(chord.key);
+        if (chord.shift) host_.keyUp(PcKey::leftShift);
     }
 }
 
@@ -76,7 +70,12 @@ bool ScriptRunner::run(const ScriptCommand& command) {
             press(command.key, false);
             return true;
         case Kind::down:
-            press(command.key, true);
+            if (command.alone) {
+                if (command.key.shift) host_.keyDown(PcKey::leftShift);
+                host_.pcKeyEvent({HostEvent::Type::keyDown, command.key.key, true}, host_.now());
+            } else {
+                press(command.key, true);
+            }
             return true;
         case Kind::up:
             press(command.key, false);
@@ -220,6 +219,9 @@ ignored. Every command but `at` runs in order when the game waits for a key.
   key K               press and release key K
   down K              hold key K down (the PC's key repeat applies: after 0.5 s,
                       about 10.9 a second, the key pressed last)
+  down K alone        hold the PC's key K down, repeating on its own whatever
+                      else is pressed (as a game pad's direction, or every key
+                      with repeat = each); also `at T down K alone`
   up K                release key K
   type TEXT           press and release each character of TEXT in turn (the rest
                       of the line after one blank, blanks included)
@@ -237,14 +239,22 @@ ignored. Every command but `at` runs in order when the game waits for a key.
                       pass), as a player's key would. Every `at` line is
                       scheduled when the script is read; events at the same
                       moment come in the order written. A command written after
-                      an `at` line runs once that moment has passed.
+                      an `at` line runs once that moment has passed. `at` lines
+                      are the PC's own keys, as a recording of velkards
+                      --record holds them: the key map of --config is not
+                      applied to them.
 After the last line (and the last `at` moment) the runner closes the window.
 
 Key names (any letter case): a single printable character, typed as on a US
 keyboard (A-Z, 0-9, punctuation; a capital needs no Shift, the game's CapsLock
 makes it; ! @ # and the like are pressed with Shift), or one of
   TAB ENTER ESC SPACE BACKSPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL
-  F1 ... F12  KP0 ... KP9 (the numeric keypad)  KPENTER  PAUSE
+  F1 ... F12  KP0 ... KP9 (the numeric keypad)  KPENTER
+  PAUSE (stops the game until the next key)
+  SEMICOLON EQUALS LBRACKET RBRACKET (the same as ; = [ ])
+and the keys that type nothing themselves (a recording holds them):
+  LSHIFT RSHIFT LCTRL RCTRL LALT RALT CAPSLOCK NUMLOCK SCROLLLOCK
+  KPSTAR KPMINUS KPPLUS KPDOT KPSLASH
 
 Environment:
   VELKARDS_DATA=DIR   where VLKDATI.DAT and vlkmenu.dat are (default: beside

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/script.h"
 #include "platform/settings.h"
-#include "platform/virtual/script.h"
 #include "platform/virtual/virtual_host.h"
 
 struct Game;
@@ -41,7 +41,6 @@ private:
     bool run(const ScriptCommand& command);
     bool reached(double secondsAfterStart);
     void press(const KeyChord& chord, bool down);
-    void press(const KeyChord& chord, bool down, double at);
 
     const Script& script_;
     Game& game_;

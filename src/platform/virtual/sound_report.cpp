@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/tone_log.h"
 #include "platform/speaker_synth.h"
 
 namespace {
@@ -33,12 +34,8 @@ Tone cutAtStops(Tone tone, std::span<const double> stops) {
 
 std::string toneList(std::span<const Tone> tones, double origin) {
     std::string out;
-    char line[96];
-    for (const Tone& t : tones) {
-        std::snprintf(line, sizeof line, "%.3f %d %.3f\n", (t.start - origin) * ticksPerSecond,
-                      t.frequency, t.duration * ticksPerSecond);
-        out += line;
-    }
+    for (const Tone& t : tones)
+        out += toneLine(t, origin);
     return out;
 }
 

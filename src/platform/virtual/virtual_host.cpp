@@ -45,6 +45,9 @@ HostEvent VirtualHost::waitForEvent(double deadline, bool forInput) {
         throw GameHung("the game waits for ever with nothing to wake it");
     }
     if (options_.freeRunning) until = std::min(until, now_ + options_.passSeconds);
+    // Time never moves past a queued event: each is handed over at its own
+    // moment, so a recorded key reaches the Machine at the very clock reading
+    // it was recorded with, on the same side of every tick.
     if (eventDue(until)) {
         const Timed next = queue_.front();
         queue_.pop_front();

@@ -74,6 +74,9 @@ public:
     void keyDown(PcKey key) { keyDown(key, now_); }
     void keyUp(PcKey key) { keyUp(key, now_); }
     void setInputMap(const InputMap& map) { inputMap_ = map; }
+    // An event of the emulated PC's own keyboard, past the input map: a key as
+    // a recording holds it.
+    void pcKeyEvent(const HostEvent& event, double at) { enqueue(event, at); }
     // The driver is not asked again before virtual time reaches t.
     void resumeAt(double t) { resumeAt_ = t; }
     double resumeTime() const { return resumeAt_; }

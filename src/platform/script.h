@@ -1,5 +1,6 @@
-// The command scripts the script runner plays: one command a line, blank lines
-// and lines starting with '#' ignored.
+// The script language: what velkards-script plays, what a recorded session
+// holds and what a replay feeds the game. One command a line, blank lines and
+// lines starting with '#' ignored.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/key_names.h"
 
 struct ScriptCommand {
@@ -15,6 +17,7 @@ struct ScriptCommand {
     Kind kind = Kind::quit;
     int line = 0;            // where it was written, counting from 1
     KeyChord key;            // key, down, up
+    bool alone = false;      // down: the key repeats on its own while held (a pad's direction)
     double seconds = 0;      // wait
     std::int64_t ticks = 0;  // ticks
     std::string file;        // shot
@@ -29,6 +32,7 @@ struct ScriptKeyEvent {
     int line = 0;
     double seconds = 0;  // after the program started
     KeyChord key;
+    bool alone = false;  // down: the key repeats on its own while held
 };
 
 struct Script {
@@ -53,6 +57,16 @@ ParsedScript parseScript(std::string_view text);
 
 // "HH:MM:SS" or "HH:MM:SS.ffffff" (up to six digits of fraction) as seconds since
 // midnight, exactly as a `time` line reads it.
-std::optional<double> parseTimeOfDay(std::string_view text);
+std::optional<double> parseTimeOfDay(std::string_view s);
 // Digits with an optional fraction ("2", "0.5", ".25"), as `wait` and `at` read them.
-std::optional<double> parseSeconds(std::string_view text);
+std::optional<double> parseSeconds(std::string_view s);
+
+// A host event of an `at` line, at host seconds `at` (the start time plus the
+// line's moment).
+struct TimedHostEvent {
+    double at = 0;
+    HostEvent event;
+};
+// Every event of the `at` lines in time order, equal moments as written; a key
+// typed with Shift has the Shift go down before it and up after it.
+std::vector<TimedHostEvent> keyEventTimeline(const Script& script);

@@ -1,8 +1,9 @@
-#include "platform/virtual/script.h"
+#include "platform/script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +33,14 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return n;
 }
 
+// "K alone" -> "K" and true: a held key that repeats on its own.
+bool takeAlone(std::string_view& name) {
+    const auto gap = name.find_last_of(" \t");
+    if (gap == std::string_view::npos || name.substr(gap + 1) != "alone") return false;
+    name = trimmed(name.substr(0, gap));
+    return true;
+}
+
 }  // namespace
 
 // Nothing signed, no exponent, nothing else.
@@ -45,9 +54,20 @@ std::optional<double> parseSeconds(std::string_view s) {
         s.size() > 20) {
         return std::nullopt;
     }
-    double value = 0;
-    std::from_chars(s.data(), s.data() + s.size(), value);
-    return value;
+    // The nearest double to the decimal: all its digits as one whole number
+    // divided by a power of ten, both exact, is one correctly rounded division
+    // (so "12.000345" reads as 12000345 / 1e6, as a recording reckons it).
+    const std::string digits = std::string(whole) + std::string(fraction);
+    if (digits.size() <= 15) {
+        std::int64_t mantissa = 0;
+        for (char c : digits)
+            mantissa = mantissa * 10 + (c - '0');
+        double scale = 1;
+        for (std::size_t i = 0; i < fraction.size(); ++i)
+            scale *= 10;
+        return static_cast<double>(mantissa) / scale;
+    }
+    return std::strtod(std::string(s).c_str(), nullptr);
 }
 
 std::optional<double> parseTimeOfDay(std::string_view s) {
@@ -58,7 +78,7 @@ std::optional<double> parseTimeOfDay(std::string_view s) {
     const auto m = wholeNumber(clock.substr(3, 2));
     const auto sec = wholeNumber(clock.substr(6, 2));
     if (!h || !m || !sec || *h > 23 || *m > 59 || *sec > 59) return std::nullopt;
-    double seconds = static_cast<double>(*h * 3600 + *m * 60 + *sec);
+    auto seconds = static_cast<double>(*h * 3600 + *m * 60 + *sec);
     if (!fraction.empty()) {
         const std::string_view digits = fraction.substr(1);
         if (fraction[0] != '.' || digits.size() > 6 || !allDigits(digits)) return std::nullopt;
@@ -118,8 +138,10 @@ ParsedScript parseScript(std::string_view text) {
                 gap2 == std::string_view::npos ? std::string_view{} : trimmed(rest.substr(gap2));
             const auto gap3 = what.find_first_of(" \t");
             const std::string_view action = what.substr(0, gap3);
-            const std::string_view name =
+            std::string_view name =
                 gap3 == std::string_view::npos ? std::string_view{} : trimmed(what.substr(gap3));
+            const bool alone = takeAlone(name);
+            if (alone && action != "down") return fail("alone goes only with down");
             const auto t = parseSeconds(when);
             if (!t) return fail("bad moment '" + std::string(when) + "' (seconds after the start)");
             if (action != "key" && action != "down" && action != "up") {
@@ -135,6 +157,7 @@ ParsedScript parseScript(std::string_view text) {
                 .line = lineNumber,
                 .seconds = *t,
                 .key = *key,
+                .alone = alone,
             });
             script.lastKeyEvent = std::max(script.lastKeyEvent, *t);
             continue;
@@ -142,8 +165,11 @@ ParsedScript parseScript(std::string_view text) {
 
         if (word == "key" || word == "down" || word == "up") {
             command.kind = word == "key" ? Kind::key : word == "down" ? Kind::down : Kind::up;
-            const auto key = keyByName(rest);
-            if (!key) return fail("bad key name '" + std::string(rest) + "'");
+            std::string_view name = rest;
+            command.alone = takeAlone(name);
+            if (command.alone && word != "down") return fail("alone goes only with down");
+            const auto key = keyByName(name);
+            if (!key) return fail("bad key name '" + std::string(name) + "'");
             command.key = *key;
         } else if (word == "type") {
             // The text is the line after the command word and one blank, kept as
@@ -182,4 +208,25 @@ ParsedScript parseScript(std::string_view text) {
         script.commands.push_back(command);
     }
     return parsed;
+}
+
+std::vector<TimedHostEvent> keyEventTimeline(const Script& script) {
+    std::vector<TimedHostEvent> timeline;
+    auto add = [&](double at, HostEvent::Type type, PcKey key, bool alone = false) {
+        timeline.push_back({at, HostEvent{type, key, alone}});
+    };
+    for (const ScriptKeyEvent& e : script.keyEvents) {
+        const double at = script.startTime + e.seconds;
+        if (e.kind != ScriptCommand::Kind::up) {
+            if (e.key.shift) add(at, HostEvent::Type::keyDown, PcKey::leftShift);
+            add(at, HostEvent::Type::keyDown, e.key.key, e.alone);
+        }
+        if (e.kind != ScriptCommand::Kind::down) {
+            add(at, HostEvent::Type::keyUp, e.key.key);
+            if (e.key.shift) add(at, HostEvent::Type::keyUp, PcKey::leftShift);
+        }
+    }
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const TimedHostEvent& a, const TimedHostEvent& b) { return a.at < b.at; });
+    return timeline;
 }

@@ -1,0 +1,23 @@
+# Sourced by the shell test scripts. `check DESCRIPTION COMMAND...` runs COMMAND
+# and prints its outcome as a TAP line; `finish` prints the closing count line,
+# named by $checks_name, and ends the script with the verdict.
+passed=0
+failed=0
+
+check() {
+    local what="$1"
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok $((passed + failed)) - $what"
+    else
+        failed=$((failed + 1))
+        echo "not ok $((passed + failed)) - $what"
+    fi
+}
+
+finish() {
+    echo "$checks_name: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+}
