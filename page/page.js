@@ -26,6 +26,9 @@
     waitingForKey: false, // the game sits idle until a key comes
     sound: 'silent', // 'silent' until the page may play sound, then 'on'
     soundPeak: 0, // the loudest sample the speaker has made
+    soundResting: false, // the page's audio is suspended until the next tone
+    soundLog: null, // set to [] to keep every sample made from then on
+    sampleRate: 0,
   });
   let keysAwaitingFrame = [];
 
@@ -196,6 +199,7 @@
         node.connect(context.destination);
         audio.node = node;
         Module._velkards_audio_start(context.sampleRate);
+        stats.sampleRate = context.sampleRate;
         stats.sound = 'on';
       })
       .catch(() => say('No sound: the browser refused the audio worklet.'));
@@ -206,10 +210,11 @@
     const at = Module._velkards_audio_render(count) >> 2;
     const samples = Module.HEAPF32.slice(at, at + count);
     for (const v of samples) stats.soundPeak = Math.max(stats.soundPeak, Math.abs(v));
+    if (stats.soundLog) stats.soundLog.push(samples.slice());
     audio.node.port.postMessage(samples, [samples.buffer]);
     // Silence costs nothing once the audio thread rests.
-    if (!audio.resting && !Module._velkards_audio_busy()) {
-      audio.resting = true;
+    if (!audio.resting && Module._velkards_audio_may_rest()) {
+      audio.resting = stats.soundResting = true;
       audio.context.suspend();
     }
   }
@@ -388,9 +393,13 @@
 
     audioWake() {
       if (audio && audio.resting) {
-        audio.resting = false;
+        audio.resting = stats.soundResting = false;
         audio.context.resume();
       }
+    },
+
+    settingsText() {
+      return storedSettings();
     },
 
     complain(text) {
@@ -475,6 +484,30 @@
       });
     },
   };
+
+  // ------------------------------------------------------------ settings box
+
+  // Read by the game at its start, so applying them starts it again.
+  const settingsText = document.getElementById('settings-text');
+  const settingsKey = 'velkards.settings';
+  function storedSettings() {
+    try {
+      return localStorage.getItem(settingsKey) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+  settingsText.value = storedSettings();
+  if (settingsText.value) document.getElementById('settings').open = true;
+  document.getElementById('settings-apply').addEventListener('click', () => {
+    try {
+      localStorage.setItem(settingsKey, settingsText.value);
+    } catch (e) {
+      say('This browser does not let the page keep its settings.');
+      return;
+    }
+    location.reload();
+  });
 
   // ------------------------------------------------------------ download, upload
 

@@ -43,7 +43,7 @@ function assert(condition, message) {
 
 // Runs `lines` through velkards-script in a folder of its own holding `files`
 // (name -> contents); returns the folder, where its shots and saves are.
-function runScript(name, lines, files = {}) {
+function runScript(name, lines, files = {}, options = []) {
   const dir = path.join(work, 'script-' + name);
   fs.mkdirSync(dir, { recursive: true });
   for (const [file, contents] of Object.entries(files)) {
@@ -51,7 +51,7 @@ function runScript(name, lines, files = {}) {
     else fs.writeFileSync(path.join(dir, file), contents);
   }
   fs.writeFileSync(path.join(dir, 'run.txt'), ['time ' + clock, ...lines].join('\n') + '\n');
-  execFileSync(scriptRunner, ['run.txt'], {
+  execFileSync(scriptRunner, [...options, 'run.txt'], {
     cwd: dir,
     env: { ...process.env, VELKARDS_DATA: dataDir },
     stdio: ['ignore', 'ignore', 'inherit'],
@@ -124,6 +124,49 @@ async function openGame(browser, port, query = '') {
 }
 
 const intro = ['wait 6'];
+
+const ticksPerSecond = 1193182 / 65536;
+
+// The sounds of a script's tones file ("START FREQUENCY LENGTH" in ticks), a
+// sound being tones that follow each other without a gap: their lengths in ms.
+function soundLengths(tonesFile) {
+  const tones = fs.readFileSync(tonesFile, 'utf8').trim().split('\n').map((l) => l.split(' ').map(Number));
+  const lengths = [];
+  let end = -1;
+  for (const [start, frequency, length] of tones) {
+    if (frequency === 0) continue;
+    if (Math.abs(start - end) < 0.01) lengths[lengths.length - 1] += (length / ticksPerSecond) * 1000;
+    else lengths.push((length / ticksPerSecond) * 1000);
+    end = start + length;
+  }
+  return lengths;
+}
+
+// The sounds in the samples the page has kept (velkardsStats.soundLog): how
+// long each sounded, in ms, and whether the speaker is silent after the last.
+const heardSounds = `(() => {
+  const rate = velkardsStats.sampleRate;
+  const all = [];
+  for (const block of velkardsStats.soundLog) for (const v of block) all.push(v);
+  let peak = 0;
+  for (const v of all) peak = Math.max(peak, Math.abs(v));
+  const loud = 0.1 * peak;
+  const gap = Math.round(0.02 * rate);
+  const lengths = [];
+  let start = -1;
+  let last = -1;
+  for (let i = 0; i < all.length; i++) {
+    if (peak === 0 || Math.abs(all[i]) < loud) continue;
+    if (start >= 0 && i - last > gap) {
+      lengths.push(((last + 1 - start) / rate) * 1000);
+      start = -1;
+    }
+    if (start < 0) start = i;
+    last = i;
+  }
+  if (start >= 0) lengths.push(((last + 1 - start) / rate) * 1000);
+  return { lengths: lengths, quietAfter: start >= 0 && all.length - last > gap };
+})()`;
 const menuShot = [...intro, 'shot menu.png'];
 
 function arenaText(codes) {
@@ -205,6 +248,44 @@ async function main() {
       assert(kept.every((k) => k.endsWith(':true')), 'not kept: ' + JSON.stringify(kept));
       const focus = await page.evaluate('document.activeElement.id');
       assert(focus === 'screen', 'the focus moved to ' + focus);
+    });
+
+    // ------------------------------------------------------------ sound
+    const sounds = runScript('sound', [...intro, 'key P', 'wait 1', 'key SPACE', 'wait 0.5', 'key P', 'wait 1'],
+      {}, ['--tones', 'tones.txt']);
+    await check('a sound after the audio rested starts as exactly as one while it plays', async () => {
+      // The last two: Space's and P's (the first P's comes before the page may sound).
+      const wanted = soundLengths(path.join(sounds, 'tones.txt')).slice(-2);
+      assert(wanted.length === 2, 'the script made ' + JSON.stringify(wanted));
+      // Some audio outputs take a while to wake (a Bluetooth speaker, a
+      // sleeping sound card); headless Chromium's wakes at once.
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      await tab.client.Page.addScriptToEvaluateOnNewDocument({
+        source: `const resume = AudioContext.prototype.resume;
+          AudioContext.prototype.resume = function () {
+            return new Promise((done) => setTimeout(done, 150)).then(() => resume.call(this));
+          };`,
+      });
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&filter=off`);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'p');
+      await b.until('the page\'s audio to rest', () => tab.evaluate('velkardsStats.sound === "on" && velkardsStats.soundResting'));
+      await tab.evaluate('velkardsStats.soundLog = []; 0');
+      await b.press(tab, 'SPACE'); // wakes the audio
+      let heard = await b.until('the first sound', async () => {
+        const h = await tab.evaluate(heardSounds);
+        return h.lengths.length === 1 && h.quietAfter ? h : null;
+      });
+      assert(!(await tab.evaluate('velkardsStats.soundResting')), 'the audio rested at once');
+      await b.press(tab, 'p'); // while it plays
+      heard = await b.until('the second sound', async () => {
+        const h = await tab.evaluate(heardSounds);
+        return h.lengths.length === 2 && h.quietAfter ? h : null;
+      });
+      const said = 'heard ' + heard.lengths.map((l) => l.toFixed(1)).join(', ') +
+        ' ms; the game plays ' + wanted.map((l) => l.toFixed(1)).join(', ') + ' ms';
+      for (let i = 0; i < 2; i++) assert(Math.abs(heard.lengths[i] - wanted[i]) < 1.5, said);
     });
 
     // ------------------------------------------------------------ saving
@@ -435,6 +516,47 @@ async function main() {
       const said = await statusText(tab);
       assert(/volume=500/.test(said) && /no setting "colour"/.test(said), 'the page says: ' + said);
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+    });
+
+    // ------------------------------------------------------------ key map
+    await check('keys mapped in the page\'s address drive the game; bad ones are named', async () => {
+      const tab = await openGame(browser, port, '&keys=Z:P,pad1.up:E,NOPE:E,Q:WHAT');
+      pages.push(tab);
+      const said = await statusText(tab);
+      assert(/NOPE: no such key/.test(said) && /Q = WHAT: no such PC key/.test(said), 'the page says: ' + said);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'z');
+      await expectFrame(tab, path.join(play, 'params.png'), 'the parameters screen after Z');
+    });
+
+    await check('the desktop\'s settings file in the settings box maps keys, and stays', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      const conf = '; pasted from velkards.conf\n[sound]\nvolume = 30\n[keys]\nW = E\nQ = P        ; Q opens the parameters\njunk here\n';
+      await tab.evaluate(`document.getElementById('settings-text').value = ${JSON.stringify(conf)};
+        document.getElementById('settings-apply').click(); 0`);
+      await b.until('the game to start again', async () => {
+        try {
+          return await tab.evaluate('velkardsStats.frames > 0 && document.getElementById("settings-text").value.length > 0');
+        } catch (e) {
+          return false; // the page is being replaced
+        }
+      });
+      const said = await statusText(tab);
+      assert(/settings box:7: neither NAME = VALUE/.test(said), 'the page says: ' + said);
+      assert((await tab.evaluate('document.getElementById("settings-text").value')) === conf, 'the box lost its text');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'q');
+      await expectFrame(tab, path.join(play, 'params.png'), 'the parameters screen after Q');
+      // The address goes over the box, as the command line over the file.
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&keys=Q:Q`);
+      await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'q');
+      await b.idle(tab);
+      assert((await tab.evaluate(b.readCanvas)) === (await b.pngPixels(tab, path.join(play, 'menu.png'))),
+        'Q did more than nothing on the menu');
+      await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
     });
 
     await check('the page said nothing on its console', () => {

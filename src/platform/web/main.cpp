@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "game.h"
+#include "platform/config_file.h"
 #include "platform/settings.h"
 #include "platform/web/arena_upload.h"
 #include "platform/web/web_host.h"
@@ -27,6 +29,9 @@ int velkards_store_file(const char* written, const char* target);
 void velkards_game_over(int status);
 // The page address's settings ("volume=40&repeat=each"); the caller frees it.
 char* velkards_page_settings();
+// What the player put in the page's settings box: a config file's text, as the
+// desktop game reads it; the caller frees it.
+char* velkards_page_config();
 void velkards_page_says(const char* text);
 void velkards_set_aspect(int on);
 }
@@ -46,16 +51,44 @@ Game* game = nullptr;
 std::array<char, 256> textBuffer{};
 std::string answer;
 
-// The settings a page can have, from its address: the desktop's names and
-// values (?volume=40&filter=off&repeat=each&aspect=on). Window size, full
-// screen and data folder belong to the desktop and are not read here.
+// Settings as the desktop's config file has them (the page's settings box or
+// the address's key map), read by the desktop's own reader. Its complaints go
+// to `complaints`, one a line, each naming where (with the line when
+// `numbered`) and what.
+void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
+                     bool numbered, std::string& complaints) {
+    std::ostringstream said;
+    const SettingsReport report{said, "velkards"};
+    applyConfigText(settings, text, where, report);
+    std::istringstream lines(said.str());
+    for (std::string line; std::getline(lines, line);) {
+        constexpr std::string_view program = "velkards: ";
+        if (line.starts_with(program)) line.erase(0, program.size());
+        if (!numbered && line.starts_with(where) && line.size() > where.size() &&
+            line[where.size()] == ':') {
+            const std::size_t digits = line.find(':', where.size() + 1);
+            if (digits != std::string::npos) line.erase(where.size(), digits - where.size());
+        }
+        complaints += line + "\n";
+    }
+}
+
+std::string takeText(char* given) {
+    std::string text = given != nullptr ? given : "";
+    std::free(given);
+    return text;
+}
+
+// The settings a page can have: first the settings box's, then the address's,
+// with the desktop's names and values (?volume=40&filter=off&repeat=each&aspect=on,
+// keys=W:E,pad1.up:E for the key map). Window size, full screen and data
+// folder belong to the desktop and are not read from the address.
 Settings pageSettings(bool& aspectGiven) {
     Settings settings;
-    aspectGiven = false;
-    char* given = velkards_page_settings();
-    const std::string query = given != nullptr ? given : "";
-    std::free(given);
     std::string complaints;
+    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, complaints);
+    aspectGiven = settings.aspect != Settings{}.aspect;
+    const std::string query = takeText(velkards_page_settings());
     for (std::size_t start = 0; start < query.size();) {
         std::size_t end = query.find('&', start);
         if (end == std::string::npos) end = query.size();
@@ -65,16 +98,26 @@ Settings pageSettings(bool& aspectGiven) {
         const std::string name = pair.substr(0, equals);
         const std::string value = equals == std::string::npos ? "on" : pair.substr(equals + 1);
         if (name == "clock" || name.empty()) continue;  // the page's own
+        if (name == "keys") {
+            // INPUT:PCKEY,INPUT:PCKEY: the config file's [keys] lines.
+            std::string lines = "[keys]\n";
+            for (const char c : value)
+                lines += c == ','   ? std::string("\n")
+                         : c == ':' ? std::string(" = ")
+                                    : std::string(1, c);
+            applyPageConfig(settings, lines, "keys in the address", false, complaints);
+            continue;
+        }
         const SettingOption* option = nullptr;
         for (const std::string_view section : {"display", "sound", "input"}) {
             if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
         }
         if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
-            complaints += "The page has no setting \"" + name + "\". ";
+            complaints += "The page has no setting \"" + name + "\".\n";
             continue;
         }
         if (const auto problem = applySetting(settings, *option, value)) {
-            complaints += "The setting " + name + "=" + value + " " + *problem + ". ";
+            complaints += "The setting " + name + "=" + value + " " + *problem + ".\n";
         }
         if (option->name == "aspect") aspectGiven = true;
     }
@@ -115,8 +158,8 @@ EMSCRIPTEN_KEEPALIVE const float* velkards_audio_render(int count) {
     return host != nullptr ? host->renderAudio(count) : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE int velkards_audio_busy() {
-    return host != nullptr && host->audioBusy() ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE int velkards_audio_may_rest() {
+    return host == nullptr || host->audioMayRest() ? 1 : 0;
 }
 
 // The text buffer holds the upload's name, a NUL, the file holding its bytes.

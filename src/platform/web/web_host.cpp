@@ -32,10 +32,13 @@ constexpr int standardButtonCount = 17;
 // With a pad plugged in, a wait looks at it at least this often.
 constexpr double padPollMs = 8;
 // Tones are handed over as they start; rendering this far behind host time means
-// every tone has arrived before its samples are made, and covers the page's
-// audio waking from its rest.
+// every tone has arrived before its samples are made.
 constexpr double audioLatencySeconds = 0.06;
-constexpr double audioResyncSeconds = 0.05;
+// Well over what the worklet holds ahead (1536 samples: 35 ms at 44.1 kHz).
+constexpr double audioResyncSeconds = 0.1;
+// Waking the page's audio from its rest may take longer than that latency; the
+// samples then run behind by as much more, up to this, until the next rest.
+constexpr double longestWakeSeconds = 0.5;
 // The page's audio rests once the speaker has been silent this long.
 constexpr double audioRestSeconds = 2.0;
 
@@ -183,13 +186,15 @@ void WebHost::writeTerminal(std::string_view line) {
 void WebHost::startAudio(int sampleRate) {
     synth_.emplace(SpeakerSynth::Settings{
         .sampleRate = sampleRate, .volume = volume_ / 100.0, .filter = filter_});
-    latency_ = audioLatencySeconds;
+    audioDelay_ = audioLatencySeconds;
     audioClockSet_ = false;
+    wakingToneStart_.reset();
 }
 
 void WebHost::startTone(const Tone& tone) {
     soundingUntil_ = std::max(soundingUntil_, tone.start + tone.duration);
     if (!synth_) return;  // the page may not play sound yet
+    if (!audioClockSet_ && !wakingToneStart_) wakingToneStart_ = tone.start;
     synth_->add(tone);
     velkards_audio_wake();
 }
@@ -206,20 +211,37 @@ const float* WebHost::renderAudio(int count) {
         std::fill(out.begin(), out.end(), 0.0f);
         return samples_.data();
     }
-    // The page's audio clock and the host's drift apart and requests come
-    // unevenly: ease towards host time, jump only when far off (after a rest).
-    const double expected = now() - latency_;
-    if (!audioClockSet_ || std::abs(expected - renderTime_) > audioResyncSeconds) {
-        renderTime_ = expected;
+    const double hostTime = now();
+    if (!audioClockSet_) {
+        // The first samples since the start or a rest: a fixed latency behind
+        // host time, or further if waking took longer, so that the tone that
+        // woke the audio still sounds from its very start.
+        renderTime_ = hostTime - audioLatencySeconds;
+        if (wakingToneStart_) {
+            renderTime_ =
+                std::min(renderTime_, std::max(*wakingToneStart_, hostTime - longestWakeSeconds));
+        }
+        audioDelay_ = hostTime - renderTime_;
         audioClockSet_ = true;
+        wakingToneStart_.reset();
     } else {
-        renderTime_ += 0.02 * (expected - renderTime_);
+        // From then on every sample is the next one in host time, so that each
+        // tone keeps its length and its distance from the one before. The
+        // samples asked for run ahead of what plays by the worklet's buffer,
+        // which comes and goes; the clock is set again only when it is off by
+        // more than that (a page that stalled), and then only in a silence,
+        // unless it is off by more than a wake may take.
+        const double off = std::abs(renderTime_ - (hostTime - audioDelay_));
+        if ((off > audioResyncSeconds && synth_->silent()) || off > longestWakeSeconds)
+            renderTime_ = hostTime - audioDelay_;
     }
     synth_->render(renderTime_, out);
     renderTime_ += static_cast<double>(count) / synth_->settings().sampleRate;
     return samples_.data();
 }
 
-bool WebHost::audioBusy() {
-    return now() < soundingUntil_ + latency_ + audioRestSeconds;
+bool WebHost::audioMayRest() {
+    if (now() < soundingUntil_ + audioDelay_ + audioRestSeconds) return false;
+    audioClockSet_ = false;
+    return true;
 }

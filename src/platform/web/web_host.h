@@ -45,9 +45,9 @@ public:
     void startAudio(int sampleRate);
     // The next `count` samples; the pointer stays valid until the next call.
     const float* renderAudio(int count);
-    // Whether the speaker has sounded within the last seconds (the page lets
-    // its audio rest when it has not).
-    bool audioBusy();
+    // Whether the page's audio may rest: the speaker has been silent for
+    // seconds. Once it may, the next samples asked for start the clock anew.
+    bool audioMayRest();
 
 private:
     void queue(HostEvent event) { events_.push_back(event); }
@@ -70,8 +70,9 @@ private:
 
     std::optional<SpeakerSynth> synth_;
     std::array<float, 4096> samples_{};
-    double latency_ = 0;
-    double renderTime_ = 0;
+    double audioDelay_ = 0;  // how far the samples made run behind host time, s
+    double renderTime_ = 0;  // host time of the next sample to make
     bool audioClockSet_ = false;
-    double soundingUntil_ = 0;  // host time the last tone queued ends
+    std::optional<double> wakingToneStart_;  // of the first tone since the audio rested
+    double soundingUntil_ = 0;               // host time the last tone queued ends
 };

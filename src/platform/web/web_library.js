@@ -40,13 +40,21 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(text, at, size);
     return at;
   },
+  velkards_page_settings__deps: ['malloc'],
+  velkards_page_config: function () {
+    var text = Module.page.settingsText();
+    var size = lengthBytesUTF8(text) + 1;
+    var at = _malloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  },
+  velkards_page_config__deps: ['malloc'],
   velkards_page_says: function (text) {
     Module.page.complain(UTF8ToString(text));
   },
   velkards_set_aspect: function (on) {
     Module.page.setAspect(on !== 0);
   },
-  velkards_page_settings__deps: ['malloc'],
   velkards_game_over: function (status) {
     Module.page.gameOver(status);
   },
