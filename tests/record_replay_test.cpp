@@ -22,33 +22,9 @@
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"
 #include "support/fake_host.h"
+#include "support/temporary_directory.h"
 
 namespace {
-
-class InTemporaryDirectory : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::string path = (std::filesystem::temp_directory_path() / "velkards-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(path.data()));
-        dir_ = path;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        return contents.str();
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
-};
 
 // The whole game from a script, optionally recorded; its output and tones.
 struct GameRun {

@@ -19,6 +19,7 @@
 #include "platform/palette.h"
 #include "platform/script.h"
 #include "support/scenario.h"
+#include "support/temporary_directory.h"
 
 using Kind = ScriptCommand::Kind;
 
@@ -170,28 +171,10 @@ TEST(ScriptParsing, ReportsTheFirstFaultWithItsLine) {
 
 namespace {
 
-// A temporary working directory, as the runner works in the current one.
-class InTemporaryDirectory : public ::testing::Test {
+// The runner in-process or as its own program, in a temporary directory, as it
+// works in the current one.
+class ScriptRun : public InTemporaryDirectory {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::string path = (std::filesystem::temp_directory_path() / "velkards-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(path.data()));
-        dir_ = path;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        return contents.str();
-    }
-
     // Runs `script` on `entry` in-process; returns the exit status.
     int run(std::string_view script, std::function<int(Game&)> entry,
             ScriptRunOptions options = {}) {
@@ -219,13 +202,7 @@ protected:
 
     std::string output;
     std::string errors;
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
 };
-
-using ScriptRun = InTemporaryDirectory;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -12,23 +12,12 @@
 
 #include "platform/virtual/script_runner.h"
 #include "screens.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
-class TypeAhead : public ::testing::Test {
+class TypeAhead : public InTemporaryDirectory {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::string path = (std::filesystem::temp_directory_path() / "velkards-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(path.data()));
-        dir_ = path;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-
     // The whole game driven by `script`; what it printed (text and arena
     // commands) is returned, the tones are kept in `tones`.
     std::string play(const std::string& script) {
@@ -45,13 +34,6 @@ protected:
         return out.str();
     }
 
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        return contents.str();
-    }
-
     // Tones of a frequency in a tone list ("START FREQUENCY DURATION" lines).
     static int count(const std::string& toneList, int frequency) {
         std::istringstream in(toneList);
@@ -63,10 +45,6 @@ protected:
     }
 
     std::string tones;
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
 };
 
 bool contains(const std::string& text, const std::string& part) {
