@@ -38,10 +38,28 @@ for program in "$game" "$runner" "$proxy" "$probe"; do
         exit 1
     fi
 done
+# Options that cannot make a remote game end at once, before any window,
+# with status 1 and a line that says what is wrong.
+refused_options() {  # refused_options WORDS_EXPECTED ARGUMENTS...
+    local expected="$1" status
+    shift
+    env -u DISPLAY "$game" "$@" >"$work/options.out" 2>"$work/options.err"
+    status=$?
+    [ "$status" = 1 ] && grep -q -- "$expected" "$work/options.err"
+}
+check "--host with --join is refused" refused_options "cannot go together" \
+    --host 0 --join 127.0.0.1:1 --code ABC
+check "--join without --code is refused" refused_options "needs --code" --join 127.0.0.1:1
+check "a code that is no session code is refused" refused_options "not a session code" \
+    --join 127.0.0.1:1 --code "A B"
+check "--code without --join is refused" refused_options "is for --join" --code ABC
+check "a port out of range is refused" refused_options "--host" --host 70000
+check "--replay with --join is refused" refused_options "cannot go together" \
+    --join 127.0.0.1:1 --code ABC --replay "$work/none.vks"
+
 if ! start_xvfb "$work"; then
-    echo "not ok 1 - Xvfb did not start"
-    echo "remote: 0 passed, 1 failed"
-    exit 1
+    check "Xvfb starts" false
+    finish
 fi
 export VELKARDS_SCALE=1 VELKARDS_ASPECT=off VELKARDS_DATA="$build"
 

@@ -97,6 +97,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (!settings.join.empty() && !settings.replay.empty()) {
+        std::cerr << "velkards: --replay and --join cannot go together: a guest plays no "
+                     "game of its own\n";
+        return 1;
+    }
+    if (!settings.join.empty() && !settings.record.empty()) {
+        // The keys of the game are the host's to record: the guest only sends them.
+        std::cerr << "velkards: a guest runs no game, so --record (or [session] record) "
+                     "records nothing; the host can record the session\n";
+    }
+
     // A replay is read before the window opens: a recording that cannot be
     // played is said at once.
     std::optional<Script> recording;
