@@ -143,23 +143,6 @@ start_game() {
         --name '^Velkards$' 2>/dev/null | head -n 1)"
 }
 
-end_game() {  # waits up to 5 s for the game to end; sets status
-    status="still running"
-    for _ in $(seq 500); do
-        if ! kill -0 "$game_pid" 2>/dev/null; then
-            wait "$game_pid"
-            status=$?
-            break
-        fi
-        sleep 0.01
-    done
-    if [ "$status" = "still running" ]; then
-        kill -9 "$game_pid" 2>/dev/null
-        wait "$game_pid" 2>/dev/null
-    fi
-    game_pid=""
-}
-
 keys() {  # keys XDOTOOL-KEYS...: typed into the game's window through the X server
     xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key --delay 50 "$@"
@@ -207,7 +190,7 @@ check "it shows exactly the menu the script runner draws" shows "$work/script/me
 intro_tune_ends
 check "its window icon is the installed icon" icon_is_installed
 keys Escape
-end_game
+end_game 5
 check "Esc ends it with status 0 (status $status)" test "$status" = 0
 check "started from a terminal it makes no arena directory" \
     test ! -e "$work/home/.local" -a -z "$(ls "$work/elsewhere")"
@@ -239,7 +222,7 @@ check "and no arena file is in the home directory" \
 keys x
 check "X leaves the editor for the menu" shows "$work/script/menu.png"
 keys Escape
-end_game
+end_game 5
 check "Esc ends the game with status 0 (status $status)" test "$status" = 0
 
 # Started again: the player's arenas stay as they are.
@@ -251,7 +234,7 @@ intro_tune_ends
 check "and copies no sample arena again, nor over the player's" \
     test ! -e "$arenas/ZIGZAG.VLK" -a "$(cat "$arenas/CROCE.VLK")" = "the player's own"
 keys Escape
-end_game
+end_game 5
 
 # A file where the data directory should be: the game says which directory it
 # cannot make, and starts all the same.
@@ -262,7 +245,7 @@ check "with a file in the arena directory's way it still shows the menu" \
     shows "$work/script/menu.png"
 intro_tune_ends
 keys Escape
-end_game
+end_game 5
 check "and says on stderr which directory it cannot create" \
     grep -q "the arena directory $work/data-file/velkards/arenas cannot be created" "$work/game.err"
 

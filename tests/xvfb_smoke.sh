@@ -49,25 +49,6 @@ start_game() {
         --name '^Velkards$' 2>/dev/null | head -n 1)"
 }
 
-# end_game: waits up to 2 s for the game to end; sets status to its exit status,
-# or to "still running" after killing it.
-end_game() {
-    status="still running"
-    for _ in $(seq 200); do
-        if ! kill -0 "$game_pid" 2>/dev/null; then
-            wait "$game_pid"
-            status=$?
-            break
-        fi
-        sleep 0.01
-    done
-    if [ "$status" = "still running" ]; then
-        kill -9 "$game_pid" 2>/dev/null
-        wait "$game_pid" 2>/dev/null
-    fi
-    game_pid=""
-}
-
 keys() {  # keys XDOTOOL-ARGS... : typed into the game's window through the X server
     xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool "$@"

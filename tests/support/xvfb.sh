@@ -15,3 +15,24 @@ start_xvfb() {
     [ -s "$work/display" ] || return 1
     export DISPLAY=":$(head -n 1 "$work/display")"
 }
+
+# end_game [SECONDS]: waits up to SECONDS (default 2) for the game started as
+# $game_pid to end; sets status to its exit status, or to "still running" after
+# killing it.
+end_game() {
+    local tries=$((${1:-2} * 100))
+    status="still running"
+    for _ in $(seq "$tries"); do
+        if ! kill -0 "$game_pid" 2>/dev/null; then
+            wait "$game_pid"
+            status=$?
+            break
+        fi
+        sleep 0.01
+    done
+    if [ "$status" = "still running" ]; then
+        kill -9 "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
+    fi
+    game_pid=""
+}

@@ -6,19 +6,8 @@
 #   bash tests/web/web_packages.sh
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-passed=0
-failed=0
-check() {
-    local what="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok - $what"
-    else
-        failed=$((failed + 1))
-        echo "not ok - $what"
-    fi
-}
+checks_name="packages"
+source "$here/tests/support/checks.sh"
 
 # The packages a script asks for, its list evaluated as the script does (so
 # with its `command -v npm` guard), with a PATH of `bin` only.
@@ -55,5 +44,4 @@ done
 check "./test asks for npm where none is there" \
     grep -qx npm <<<"$(asked_for "$here/test" "$bare")"
 
-echo "packages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
