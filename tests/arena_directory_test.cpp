@@ -21,6 +21,7 @@
 
 #include "game.h"
 #include "screens.h"
+#include "support/file_contents.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -29,11 +30,6 @@ namespace {
 
 const fs::path samples = fs::path(VELKARDS_SOURCE_DIR) / "arenas";
 const std::string writeError = "ERRORE NELLA SCRITTURA DEL FILE         ";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> entries(const fs::path& dir) {
     std::set<std::string> names;

@@ -25,17 +25,11 @@
 #include "platform/virtual/screen_report.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"
+#include "support/file_contents.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::set<std::string> entries(const fs::path& dir) {
     std::set<std::string> names;

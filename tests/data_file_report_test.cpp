@@ -19,6 +19,7 @@
 
 #include "game.h"
 #include "screens.h"
+#include "support/file_contents.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -26,13 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string dataFileMessage = "Files dati mancanti o incompleti.";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::string shipped(const std::string& name) {
     return readFile(fs::path(VELKARDS_DATA_DIR) / name);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_contents.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -50,13 +51,6 @@ std::string arenaText(const std::function<int(int, int)>& code, const std::strin
 const std::string oldArena = arenaText([](int, int y) { return y == 1 ? 1 : 0; });
 // Another arena to choose on the parameters screen: walls down column 5.
 const std::string otherArena = arenaText([](int x, int) { return x == 5 ? 1 : 0; });
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::string dataFile(const std::string& name) {
     return readFile(fs::path(VELKARDS_DATA_DIR) / name);

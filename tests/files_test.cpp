@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/file_contents.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,11 +43,6 @@ protected:
 
 void writeFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string readFile(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::set<std::string> entriesHere() {

@@ -18,6 +18,7 @@
 #include "game.h"
 #include "platform/virtual/virtual_host.h"
 #include "screens.h"
+#include "support/file_contents.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +34,6 @@ std::string arenaText(bool wallAtCorner) {
 }
 const std::string withWall = arenaText(true);
 const std::string withoutWall = arenaText(false);
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // The child: the whole game in `dir`, in the editor, toggling the wall at (1, 1)
 // and saving ARENA after each toggle, for ever. After each save it writes one

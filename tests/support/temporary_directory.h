@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/file_contents.h"
 
 class InTemporaryDirectory : public ::testing::Test {
 protected:
@@ -24,12 +24,7 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        return contents.str();
-    }
+    static std::string read(const std::filesystem::path& path) { return readFile(path); }
 
 private:
     std::filesystem::path previous_;
