@@ -100,12 +100,7 @@ check "man -l shows the manual's options" \
     sh -c "man -l '$manual' 2>/dev/null | grep -q -- '--desktop'"
 
 # --- the installed game from an unrelated directory
-if ! start_xvfb "$work"; then
-    echo "not ok $((passed + failed + 1)) - Xvfb did not start"
-    cat "$work/xvfb.log"
-    failed=$((failed + 1))
-    finish
-fi
+xvfb_or_finish "$work"
 
 # What the script runner draws for the same keys: the menu, the arena editor,
 # its save prompt, and the editor once MINE is saved.

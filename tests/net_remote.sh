@@ -31,13 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for program in "$game" "$runner" "$proxy" "$probe"; do
-    if [ ! -x "$program" ]; then
-        echo "not ok 1 - $program is not built"
-        echo "remote: 0 passed, 1 failed"
-        exit 1
-    fi
-done
+require_built "$game" "$runner" "$proxy" "$probe"
 # Options that cannot make a remote game end at once, before any window,
 # with status 1 and a line that says what is wrong.
 refused_options() {  # refused_options WORDS_EXPECTED ARGUMENTS...
@@ -57,10 +51,7 @@ check "a port out of range is refused" refused_options "--host" --host 70000
 check "--replay with --join is refused" refused_options "cannot go together" \
     --join 127.0.0.1:1 --code ABC --replay "$work/none.vks"
 
-if ! start_xvfb "$work"; then
-    check "Xvfb starts" false
-    finish
-fi
+xvfb_or_finish "$work"
 export VELKARDS_SCALE=1 VELKARDS_ASPECT=off VELKARDS_DATA="$build"
 
 # wait_for COMMAND...: until it holds, for at most 10 s (a backstop only).

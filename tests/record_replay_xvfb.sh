@@ -30,18 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for program in "$game" "$runner"; do
-    if [ ! -x "$program" ]; then
-        echo "not ok 1 - $program is not built"
-        exit 1
-    fi
-done
+require_built "$game" "$runner"
 
-if ! start_xvfb "$work"; then
-    echo "not ok 1 - Xvfb did not start"
-    cat "$work/xvfb.log"
-    exit 1
-fi
+xvfb_or_finish "$work"
 
 # start_game DIR ARGS... : the game at scale 1 in DIR; sets game_pid and window.
 start_game() {

@@ -27,18 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for program in "$game" "$runner"; do
-    if [ ! -x "$program" ]; then
-        echo "not ok 1 - $program is not built"
-        exit 1
-    fi
-done
+require_built "$game" "$runner"
 
-if ! start_xvfb "$work"; then
-    echo "not ok 1 - Xvfb did not start"
-    cat "$work/xvfb.log"
-    exit 1
-fi
+xvfb_or_finish "$work"
 
 # start_game ENV... : the game in $work/window with those settings; sets
 # game_pid and window (empty when no window appeared).

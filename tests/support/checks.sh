@@ -21,3 +21,15 @@ finish() {
     [ "$failed" -eq 0 ]
     exit
 }
+
+# require_built PROGRAM...: a program that is not there fails the script at once.
+require_built() {
+    local program missing=0
+    for program in "$@"; do
+        if [ ! -x "$program" ]; then
+            check "$program is built" false
+            missing=1
+        fi
+    done
+    [ "$missing" -eq 0 ] || finish
+}

@@ -36,3 +36,12 @@ end_game() {
     fi
     game_pid=""
 }
+
+# xvfb_or_finish WORKDIR: start_xvfb, or (with tests/support/checks.sh sourced)
+# a failed check with Xvfb's own words and the end of the script.
+xvfb_or_finish() {
+    start_xvfb "$1" && return 0
+    cat "$1/xvfb.log"
+    check "Xvfb starts" false
+    finish
+}
