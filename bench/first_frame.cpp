@@ -8,9 +8,9 @@
 #include <ctime>
 #include <iostream>
 
-#include "game.h"
-#include "platform/sdl/sdl_host.h"
-#include "screens.h"
+#include "game/game.h"
+#include "hosts/sdl/sdl_host.h"
+#include "game/screens.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/machine.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/settings.h"
+#include "pc/machine.h"
+#include "hosts/sdl/sdl_host.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "game.h"
-#include "platform/script.h"
-#include "platform/virtual/script_runner.h"
-#include "platform/virtual/virtual_host.h"
-#include "screens.h"
+#include "game/game.h"
+#include "services/script.h"
+#include "hosts/virtual/script_runner.h"
+#include "hosts/virtual/virtual_host.h"
+#include "game/screens.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "game.h"
-#include "platform/machine.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/settings.h"
-#include "screens.h"
+#include "game/game.h"
+#include "pc/machine.h"
+#include "hosts/sdl/sdl_host.h"
+#include "services/settings.h"
+#include "game/screens.h"
 
 namespace {
 

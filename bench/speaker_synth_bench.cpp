@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/speaker_synth.h"
+#include "services/speaker_synth.h"
 
 namespace {
 

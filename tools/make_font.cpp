@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "services/cp437.h"
 
 namespace {
 
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
            "// box pieces and the triangles 30/31 from FullGreek-VGA8.psf.gz; the shapes\n"
            "// neither file has right (marked \"drawn\") are drawn by hand in the tool.\n"
            "// Regenerate, do not edit: see FONT-SOURCE.md.\n"
-           "#include \"platform/font.h\"\n"
+           "#include \"pc/font.h\"\n"
            "\n"
            "// clang-format off\n"
            "const std::array<Glyph, 256> cp437Font{{\n";

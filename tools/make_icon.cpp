@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/palette.h"
-#include "platform/screen.h"
+#include "pc/files.h"
+#include "pc/palette.h"
+#include "pc/screen.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ std::string svg(const Picture& picture) {
 std::string source(const Picture& picture) {
     std::ostringstream out;
     out << "// Made by make_icon from the tile set: the game's icon, a palette colour a pixel.\n"
-        << "#include \"platform/sdl/window_icon.h\"\n\n"
+        << "#include \"hosts/sdl/window_icon.h\"\n\n"
         << "const std::array<std::uint8_t, windowIconSide * windowIconSide> windowIconColours = "
            "{\n";
     for (int y = 0; y < side; ++y) {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/palette.h"
-#include "platform/screen.h"
+#include "pc/font.h"
+#include "pc/palette.h"
+#include "pc/screen.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "arena/arena_file.h"
+#include "game/arena/arena_file.h"
 #include "fuzz_support.h"
-#include "game.h"
-#include "platform/virtual/virtual_host.h"
+#include "game/game.h"
+#include "hosts/virtual/virtual_host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/config_file.h"
+#include "services/config_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

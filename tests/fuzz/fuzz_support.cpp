@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game.h"
-#include "platform/virtual/virtual_host.h"
-#include "screens.h"
+#include "game/game.h"
+#include "hosts/virtual/virtual_host.h"
+#include "game/screens.h"
 
 namespace fuzz {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_key.h"
+#include "pc/pc_key.h"
 
 struct Game;
 

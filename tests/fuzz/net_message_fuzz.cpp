@@ -5,8 +5,8 @@
 #include <span>
 #include <type_traits>
 
-#include "platform/net/frame_rows.h"
-#include "platform/net/protocol.h"
+#include "net/frame_rows.h"
+#include "net/protocol.h"
 
 namespace {
 

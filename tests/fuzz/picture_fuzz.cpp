@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "game.h"
-#include "platform/files.h"
+#include "game/game.h"
+#include "pc/files.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/clock.h"
-#include "platform/key_names.h"
-#include "platform/virtual/screen_report.h"
-#include "screens.h"
+#include "pc/clock.h"
+#include "services/key_names.h"
+#include "hosts/virtual/screen_report.h"
+#include "game/screens.h"
 
 void PrintTo(const ToneTicks& tone, std::ostream* os) {
     *os << "{" << tone.frequency << " Hz, " << tone.ticks << " ticks}";

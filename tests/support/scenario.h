@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "game.h"
-#include "platform/virtual/virtual_host.h"
+#include "game/game.h"
+#include "hosts/virtual/virtual_host.h"
 
 // A tone by what the ear notices: its frequency and its length in clock ticks.
 struct ToneTicks {

@@ -1,0 +1,137 @@
+// The game on the real PC: an SDL window, the keyboard, sound. With --host a
+// guest on another machine plays along; with --join this is that guest.
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/game.h"
+#include "services/arena_directory.h"
+#include "services/command_line.h"
+#include "services/data_directory.h"
+#include "services/replay_host.h"
+#include "hosts/sdl/remote_play.h"
+#include "hosts/sdl/sdl_host.h"
+#include "services/session_recorder.h"
+#include "services/tone_log.h"
+#include "game/screens.h"
+
+namespace {
+
+// The game on `window`: with a recording's keys and clock during a replay, on
+// the steady clock of the virtual PC while recording (so that the recording
+// replays exactly), every tone logged when asked (`logTones`), every key
+// recorded when asked.
+int play(Host& window, const Settings& settings, const std::optional<Script>& recording,
+         bool logTones) {
+    Host* host = &window;
+    std::unique_ptr<ReplayHost> replay;
+    if (recording) {
+        replay = std::make_unique<ReplayHost>(window, *recording, [](std::string_view notice) {
+            std::cerr << "velkards: " << notice << "\n";
+        });
+        host = replay.get();
+    } else if (!settings.record.empty()) {
+        replay = std::make_unique<ReplayHost>(window);
+        host = replay.get();
+    }
+    std::unique_ptr<ToneLogHost> toneLog;
+    if (logTones && !settings.toneLog.empty()) {
+        std::string error;
+        toneLog = ToneLogHost::create(*host, settings.toneLog, error);
+        if (toneLog) {
+            host = toneLog.get();
+        } else {
+            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": " << error
+                      << "\n";
+        }
+    }
+
+    Game game(*host);
+    game.pc.setKeyRepeat(settings.repeat);
+    game.dataDirectory =
+        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
+    if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
+                                           userDirectoriesFromEnvironment())) {
+        prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
+        game.pc.files().keepNamesIn(*arenas);
+    }
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!settings.record.empty()) {
+        std::string error;
+        recorder = SessionRecorder::create(settings.record, game.pc.now(),
+                                           settings.repeat == KeyRepeat::each, error);
+        if (recorder) {
+            game.pc.observeKeyEvents([&recorder](const HostEvent& event, double now) {
+                recorder->keyEvent(event, now);
+            });
+        } else {
+            std::cerr << "velkards: cannot record to " << settings.record << ": " << error
+                      << "; the game runs unrecorded\n";
+        }
+    }
+    try {
+        return runGame(game);
+    } catch (const QuitRequested&) {
+        // The window was closed: end at once.
+        window.stopSound();
+        window.closeDisplay();
+        return 0;
+    } catch (const std::exception& e) {
+        window.stopSound();
+        window.closeDisplay();
+        std::cerr << "velkards: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const StartUp start = startUpSettings("velkards", argc, argv);
+    if (start.exitStatus) return *start.exitStatus;
+    const Settings& settings = start.settings;
+    if (const auto problem = remoteSettingsProblem(settings)) {
+        std::cerr << "velkards: " << *problem << "\n";
+        return 1;
+    }
+
+    if (!settings.join.empty() && !settings.replay.empty()) {
+        std::cerr << "velkards: --replay and --join cannot go together: a guest plays no "
+                     "game of its own\n";
+        return 1;
+    }
+    if (!settings.join.empty() && !settings.record.empty()) {
+        // The keys of the game are the host's to record: the guest only sends them.
+        std::cerr << "velkards: a guest runs no game, so --record (or [session] record) "
+                     "records nothing; the host can record the session\n";
+    }
+
+    // A replay is read before the window opens: a recording that cannot be
+    // played is said at once.
+    std::optional<Script> recording;
+    if (!settings.replay.empty()) {
+        std::string error;
+        recording = readRecording(settings.replay, error);
+        if (!recording) {
+            std::cerr << "velkards: " << error << "; nothing replayed\n";
+            return 2;
+        }
+        if (!recording->commands.empty()) {
+            std::cerr << "velkards: " << settings.replay
+                      << ": the window replays the time and at lines only; the other "
+                         "commands are for velkards-script\n";
+        }
+    }
+
+    SdlHost host(settings);
+    host.setInputMap(settings.keys);
+    if (!settings.join.empty()) return joinGame(host, settings);
+    if (!settings.host.empty()) {
+        // The network logs the tones it sends to the guest.
+        return hostGame(host, settings,
+                        [&](Host& tee) { return play(tee, settings, recording, false); });
+    }
+    return play(host, settings, recording, true);
+}

@@ -1,0 +1,21 @@
+// velkards --host and --join: the game shared with a guest on another machine,
+// and the guest's window on it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "pc/host.h"
+#include "hosts/sdl/sdl_host.h"
+#include "services/settings.h"
+
+// What is wrong with --host, --join and --code together, if anything.
+std::optional<std::string> remoteSettingsProblem(const Settings& settings);
+
+// The game as always, on `sdl` seen through the network tee. `play` runs the
+// game on the host it is given and returns the program's status.
+int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play);
+
+// The host's game in our window until either side ends it.
+int joinGame(SdlHost& sdl, const Settings& settings);

@@ -1,0 +1,7 @@
+// velkards-script: the real game on the virtual host, driven by a script.
+#include "hosts/virtual/script_runner.h"
+#include "game/screens.h"
+
+int main(int argc, char** argv) {
+    return scriptMain(argc, argv, runGame);
+}

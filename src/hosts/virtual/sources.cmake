@@ -1,0 +1,8 @@
+# The virtual host and the script runner: the game without a window, for tests,
+# benchmarks, fuzzing and scripted runs.
+set(velkards_virtual_sources
+  screen_report.cpp
+  script_runner.cpp
+  sound_report.cpp
+  virtual_host.cpp)
+list(TRANSFORM velkards_virtual_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -1,0 +1,209 @@
+// The game in a browser page: the arena folder kept in the page's storage, the
+// data files built into the program, and the page's events handed to the host.
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "game/game.h"
+#include "services/config_file.h"
+#include "services/settings.h"
+#include "hosts/web/arena_upload.h"
+#include "hosts/web/web_host.h"
+#include "game/screens.h"
+
+extern "C" {
+// Mounts the page's storage over `folder` and fills it; the sample arenas in
+// `samples` are copied in on the first visit. 0 when the storage cannot be used.
+int velkards_mount_storage(const char* folder, const char* samples);
+// Keeps the finished file `written` in the page's storage as `target`; 0 when
+// the storage refused it.
+int velkards_store_file(const char* written, const char* target);
+void velkards_game_over(int status);
+// The page address's settings ("volume=40&repeat=each"); the caller frees it.
+char* velkards_page_settings();
+// What the player put in the page's settings box: a config file's text, as the
+// desktop game reads it; the caller frees it.
+char* velkards_page_config();
+void velkards_page_says(const char* text);
+void velkards_set_aspect(int on);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* arenaFolder = "/arenas";
+constexpr const char* sampleFolder = "/samples";
+constexpr const char* dataFolder = "/data";
+
+// The page's handlers reach the host through these; the game runs on the same
+// thread, so they only ever run while it waits.
+WebHost* host = nullptr;
+Game* game = nullptr;
+std::array<char, 256> textBuffer{};
+std::string answer;
+
+// Settings as the desktop's config file has them (the page's settings box or
+// the address's key map), read by the desktop's own reader. Its complaints go
+// to `complaints`, one a line, each naming where (with the line when
+// `numbered`) and what.
+void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
+                     bool numbered, std::string& complaints) {
+    std::ostringstream said;
+    const SettingsReport report{said, "velkards"};
+    applyConfigText(settings, text, where, report);
+    std::istringstream lines(said.str());
+    for (std::string line; std::getline(lines, line);) {
+        constexpr std::string_view program = "velkards: ";
+        if (line.starts_with(program)) line.erase(0, program.size());
+        if (!numbered && line.starts_with(where) && line.size() > where.size() &&
+            line[where.size()] == ':') {
+            const std::size_t digits = line.find(':', where.size() + 1);
+            if (digits != std::string::npos) line.erase(where.size(), digits - where.size());
+        }
+        complaints += line + "\n";
+    }
+}
+
+std::string takeText(char* given) {
+    std::string text = given != nullptr ? given : "";
+    std::free(given);
+    return text;
+}
+
+// The settings a page can have: first the settings box's, then the address's,
+// with the desktop's names and values (?volume=40&filter=off&repeat=each&aspect=on,
+// keys=W:E,pad1.up:E for the key map). Window size, full screen and data
+// folder belong to the desktop and are not read from the address.
+Settings pageSettings(bool& aspectGiven) {
+    Settings settings;
+    std::string complaints;
+    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, complaints);
+    aspectGiven = settings.aspect != Settings{}.aspect;
+    const std::string query = takeText(velkards_page_settings());
+    for (std::size_t start = 0; start < query.size();) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = pair.find('=');
+        const std::string name = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "on" : pair.substr(equals + 1);
+        if (name == "clock" || name.empty()) continue;  // the page's own
+        if (name == "keys") {
+            // INPUT:PCKEY,INPUT:PCKEY: the config file's [keys] lines.
+            std::string lines = "[keys]\n";
+            for (const char c : value)
+                lines += c == ','   ? std::string("\n")
+                         : c == ':' ? std::string(" = ")
+                                    : std::string(1, c);
+            applyPageConfig(settings, lines, "keys in the address", false, complaints);
+            continue;
+        }
+        const SettingOption* option = nullptr;
+        for (const std::string_view section : {"display", "sound", "input"}) {
+            if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
+        }
+        if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
+            complaints += "The page has no setting \"" + name + "\".\n";
+            continue;
+        }
+        if (const auto problem = applySetting(settings, *option, value)) {
+            complaints += "The setting " + name + "=" + value + " " + *problem + ".\n";
+        }
+        if (option->name == "aspect") aspectGiven = true;
+    }
+    if (!complaints.empty()) velkards_page_says(complaints.c_str());
+    return settings;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* velkards_text_buffer() {
+    return textBuffer.data();
+}
+
+// The text buffer holds the event's code, a NUL, its key, a NUL.
+EMSCRIPTEN_KEEPALIVE void velkards_key(int down) {
+    if (host == nullptr) return;
+    textBuffer.back() = '\0';
+    const std::string code(textBuffer.data());
+    const std::string key(textBuffer.data() + std::min(code.size() + 1, textBuffer.size() - 1));
+    host->domKey(code, key, down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void velkards_focus_lost() {
+    if (host != nullptr) host->releaseAllKeys();
+}
+
+EMSCRIPTEN_KEEPALIVE void velkards_page_hidden() {
+    if (host != nullptr && game != nullptr) host->pageHidden(game->pc.paused());
+}
+
+EMSCRIPTEN_KEEPALIVE void velkards_audio_start(int sampleRate) {
+    if (host != nullptr) host->startAudio(sampleRate);
+}
+
+EMSCRIPTEN_KEEPALIVE const float* velkards_audio_render(int count) {
+    return host != nullptr ? host->renderAudio(count) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int velkards_audio_may_rest() {
+    return host == nullptr || host->audioMayRest() ? 1 : 0;
+}
+
+// The text buffer holds the upload's name, a NUL, the file holding its bytes.
+// The answer is "+" and the name to keep it under, or "-" and why it is refused.
+EMSCRIPTEN_KEEPALIVE const char* velkards_check_upload() {
+    textBuffer.back() = '\0';
+    const std::string name(textBuffer.data());
+    const std::string file(textBuffer.data() + std::min(name.size() + 1, textBuffer.size() - 1));
+    const UploadVerdict verdict = checkUploadedArena(name, file);
+    answer = verdict.accepted ? "+" + verdict.storedName : "-" + verdict.message;
+    return answer.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+    // emscripten starts with a umask that lets nobody read a new file; a saved
+    // arena gets what a desktop's would.
+    ::umask(022);
+    const bool stored = velkards_mount_storage(arenaFolder, sampleFolder) != 0;
+    if (!stored)
+        std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
+    ::chdir(arenaFolder);
+
+    // The clock starts once the folder is there, as a PC's does once it is on.
+    bool aspectGiven = false;
+    const Settings settings = pageSettings(aspectGiven);
+    if (aspectGiven) velkards_set_aspect(settings.aspect ? 1 : 0);
+    WebHost webHost{settings.keys, settings.volume, settings.filter};
+    host = &webHost;
+
+    Game theGame(webHost);
+    game = &theGame;
+    theGame.dataDirectory = dataFolder;
+    theGame.pc.setKeyRepeat(settings.repeat);
+    // A save is done only once the page's storage holds it: until then the old
+    // arena stays, there and in the folder.
+    theGame.pc.files().keepSavesWith([](const fs::path& written, const fs::path& target) {
+        return velkards_store_file(fs::absolute(written).c_str(), fs::absolute(target).c_str()) !=
+               0;
+    });
+    const int status = runGame(theGame);
+    velkards_game_over(status);
+    game = nullptr;
+    host = nullptr;
+    return status;
+}

@@ -1,0 +1,616 @@
+// The page around the game: the canvas, keys, pads, sound, and the arena folder
+// kept in the browser's storage. The game itself is velkards.js/.wasm; it calls
+// Module.page (see src/hosts/web/web_library.js) and the page calls its
+// exported functions back, only ever while the game waits.
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const statusLine = document.getElementById('status');
+  const terminalText = document.getElementById('terminal');
+  const aspectBox = document.getElementById('aspect');
+  const arenaList = document.getElementById('arenas');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  const image = ctx.createImageData(320, 200);
+  const rowBytes = 320 * 4;
+
+  // What measurements and tests read.
+  const stats = (window.velkardsStats = {
+    firstFrameMs: null, // page start to the first frame on the canvas
+    frames: 0,
+    keyToFrameMs: [], // for every key pressed, the time to the next frame drawn
+    storage: null, // true when arenas are kept, false when they cannot be
+    gameOver: null, // the game's exit status once it has ended
+    waitingForKey: false, // the game sits idle until a key comes
+    sound: 'silent', // 'silent' until the page may play sound, then 'on'
+    soundPeak: 0, // the loudest sample the speaker has made
+    soundResting: false, // the page's audio is suspended until the next tone
+    soundLog: null, // set to [] to keep every sample made from then on
+    sampleRate: 0,
+  });
+  let keysAwaitingFrame = [];
+
+  let FS = null;
+  let IDBFS = null;
+  let arenaFolder = '/arenas';
+  let storageOk = false;
+  let running = false;
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('velkards-arenas') : null;
+
+  let complaint = '';
+  function say(text, fine) {
+    if (complaint && fine) text = complaint + ' ' + text;
+    statusLine.textContent = text;
+    statusLine.className = fine ? 'fine' : '';
+  }
+
+  // ------------------------------------------------------------ waiting
+
+  let wakeUp = null;
+  let wakeTimer = 0;
+
+  function wake() {
+    if (!wakeUp) return;
+    clearTimeout(wakeTimer);
+    const resume = wakeUp;
+    wakeUp = null;
+    stats.waitingForKey = false;
+    resume();
+  }
+
+  // ------------------------------------------------------------ keys
+
+  const textBuffer = () => Module._velkards_text_buffer();
+
+  // Two strings, each ended by a NUL, into the game's text buffer.
+  function writeTexts(first, second) {
+    const at = textBuffer();
+    const used = Module.stringToUTF8(first, at, 128);
+    Module.stringToUTF8(second, at + used + 1, 127);
+  }
+
+  // Keys the browser would take for itself (focus, scrolling, going back, its
+  // function keys) are kept from it while the game has the focus; shortcuts
+  // with Ctrl or the system key are left to the browser.
+  const swallowed = new Set();
+
+  function onKey(event, down) {
+    if (down && event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
+      event.preventDefault();
+      swallowed.add(event.code);
+      toggleFullScreen();
+      return;
+    }
+    if (!down && swallowed.delete(event.code)) {
+      event.preventDefault();
+      return;
+    }
+    const modifier = /^(Control|Shift|Alt|Meta|OS)/.test(event.code);
+    if (!((event.ctrlKey || event.metaKey) && !modifier)) event.preventDefault();
+    if (down) startAudio();
+    if (!running || (down && event.repeat)) return;
+    if (down) keysAwaitingFrame.push(event.timeStamp);
+    writeTexts(event.code, event.key);
+    Module._velkards_key(down ? 1 : 0);
+    wake();
+  }
+
+  canvas.addEventListener('keydown', (e) => onKey(e, true));
+  canvas.addEventListener('keyup', (e) => onKey(e, false));
+  canvas.addEventListener('blur', () => {
+    if (!running) return;
+    Module._velkards_focus_lost();
+    wake();
+  });
+  canvas.addEventListener('pointerdown', () => {
+    canvas.focus();
+    startAudio();
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden || !running) return;
+    Module._velkards_page_hidden();
+    wake();
+  });
+
+  // ------------------------------------------------------------ pads
+
+  let padsPlugged = 0;
+  let padSnapshot = [];
+  window.addEventListener('gamepadconnected', () => {
+    padsPlugged++;
+    wake();
+  });
+  window.addEventListener('gamepaddisconnected', () => {
+    padsPlugged = Math.max(0, padsPlugged - 1);
+    wake();
+  });
+
+  // ------------------------------------------------------------ picture
+
+  function layout() {
+    const tall = aspectBox.checked ? 240 : 200;
+    const dpr = window.devicePixelRatio || 1;
+    const full = document.fullscreenElement === stage;
+    const width = full ? window.innerWidth : stage.clientWidth;
+    const height = full ? window.innerHeight : Math.max(200, window.innerHeight - 220);
+    // Whole device pixels per game pixel, as large as fits; shrunk only when
+    // not even one fits.
+    const scale = Math.floor(Math.min((width * dpr) / 320, (height * dpr) / tall));
+    let w = 320;
+    let h = tall;
+    if (scale >= 1) {
+      w = (320 * scale) / dpr;
+      h = (tall * scale) / dpr;
+    } else {
+      const fit = Math.min(width / 320, height / tall);
+      w = 320 * fit;
+      h = tall * fit;
+    }
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    stage.style.height = full ? '100%' : h + 'px';
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => say('The browser refused full screen.'));
+    }
+    canvas.focus();
+  }
+
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  aspectBox.checked = localStorage.getItem('velkards.aspect') === '1';
+  aspectBox.addEventListener('change', () => {
+    localStorage.setItem('velkards.aspect', aspectBox.checked ? '1' : '0');
+    layout();
+    canvas.focus();
+  });
+  document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+  layout();
+
+  // ------------------------------------------------------------ sound
+
+  // Browsers let a page sound only after the player touched it: until then the
+  // game plays silently, otherwise the same.
+  let audio = null;
+
+  function startAudio() {
+    if (audio || !running || typeof AudioContext !== 'function') return;
+    let context;
+    try {
+      context = new AudioContext({ latencyHint: 'interactive' });
+    } catch (e) {
+      return;
+    }
+    audio = { context: context, node: null, resting: false };
+    context.audioWorklet
+      .addModule('speaker-worklet.js')
+      .then(() => {
+        const node = new AudioWorkletNode(context, 'velkards-speaker', {
+          numberOfInputs: 0,
+          outputChannelCount: [1],
+        });
+        node.port.onmessage = (event) => feedSpeaker(event.data);
+        node.connect(context.destination);
+        audio.node = node;
+        Module._velkards_audio_start(context.sampleRate);
+        stats.sampleRate = context.sampleRate;
+        stats.sound = 'on';
+      })
+      .catch(() => say('No sound: the browser refused the audio worklet.'));
+  }
+
+  function feedSpeaker(count) {
+    if (!audio || !audio.node) return;
+    const at = Module._velkards_audio_render(count) >> 2;
+    const samples = Module.HEAPF32.slice(at, at + count);
+    for (const v of samples) stats.soundPeak = Math.max(stats.soundPeak, Math.abs(v));
+    if (stats.soundLog) stats.soundLog.push(samples.slice());
+    audio.node.port.postMessage(samples, [samples.buffer]);
+    // Silence costs nothing once the audio thread rests.
+    if (!audio.resting && Module._velkards_audio_may_rest()) {
+      audio.resting = stats.soundResting = true;
+      audio.context.suspend();
+    }
+  }
+
+  // ------------------------------------------------------------ arena files
+
+  function arenaNames() {
+    if (!FS) return [];
+    return FS.readdir(arenaFolder)
+      .filter((n) => /\.vlk$/i.test(n) && !n.startsWith('.'))
+      .sort();
+  }
+
+  function refreshArenaList() {
+    const chosen = arenaList.value;
+    arenaList.textContent = '';
+    for (const name of arenaNames()) {
+      const option = document.createElement('option');
+      option.value = option.textContent = name;
+      arenaList.appendChild(option);
+    }
+    if (arenaNames().includes(chosen)) arenaList.value = chosen;
+  }
+
+  // One callback, once: a storage that never answers must not hold the game.
+  function once(done, timeoutMs, late) {
+    let called = false;
+    const timer = setTimeout(() => finish(late), timeoutMs);
+    function finish(value) {
+      if (called) return;
+      called = true;
+      clearTimeout(timer);
+      done(value);
+    }
+    return finish;
+  }
+
+  // The database IDBFS keeps the folder in, opened here so that a browser
+  // without storage (a private window) is found out plainly.
+  function openDatabase(done) {
+    done = once(done, 5000, null);
+    let request;
+    try {
+      request = indexedDB.open(arenaFolder, IDBFS.DB_VERSION);
+    } catch (e) {
+      done(null);
+      return;
+    }
+    request.onupgradeneeded = (event) => {
+      const db = event.target.result;
+      const store = db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)
+        ? event.target.transaction.objectStore(IDBFS.DB_STORE_NAME)
+        : db.createObjectStore(IDBFS.DB_STORE_NAME);
+      if (!store.indexNames.contains('timestamp')) {
+        store.createIndex('timestamp', 'timestamp', { unique: false });
+      }
+    };
+    request.onsuccess = () => {
+      IDBFS.dbs[arenaFolder] = request.result;
+      done(request.result);
+    };
+    request.onerror = (event) => {
+      event.preventDefault();
+      done(null);
+    };
+    request.onblocked = () => done(null);
+  }
+
+  // Files into the database in one transaction: all of them or none.
+  function putFiles(files, done) {
+    done = once(done, 10000, false);
+    const db = IDBFS && IDBFS.dbs[arenaFolder];
+    if (!storageOk || !db) {
+      done(false);
+      return;
+    }
+    try {
+      const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+      for (const f of files) {
+        store.put({ timestamp: new Date(), mode: f.mode, contents: f.contents }, f.path);
+      }
+      transaction.oncomplete = () => done(true);
+      transaction.onerror = (event) => {
+        event.preventDefault();
+        done(false);
+      };
+      transaction.onabort = () => done(false);
+    } catch (e) {
+      done(false);
+    }
+  }
+
+  // A file another tab of the page has saved: taken into this tab's folder,
+  // whole, in place of what it had under that name.
+  function takeStoredFile(path) {
+    const db = IDBFS && IDBFS.dbs[arenaFolder];
+    if (!db || typeof path !== 'string' || !path.startsWith(arenaFolder + '/')) return;
+    try {
+      const request = db
+        .transaction([IDBFS.DB_STORE_NAME], 'readonly')
+        .objectStore(IDBFS.DB_STORE_NAME)
+        .get(path);
+      request.onsuccess = () => {
+        const entry = request.result;
+        if (!entry || !entry.contents) return;
+        replaceInFolder(path, entry.contents);
+        refreshArenaList();
+      };
+    } catch (e) {
+      // Nothing taken: this tab keeps what it had.
+    }
+  }
+  if (channel) channel.onmessage = (event) => takeStoredFile(event.data && event.data.stored);
+
+  // A file put in place in one step, so that the game never reads half of it.
+  function replaceInFolder(path, contents) {
+    const slash = path.lastIndexOf('/');
+    const temporary = path.slice(0, slash + 1) + '.' + path.slice(slash + 1) + '.incoming';
+    FS.writeFile(temporary, contents);
+    FS.rename(temporary, path);
+  }
+
+  const page = {
+    timeOfDay() {
+      // A test can start the game's clock at a time of its choosing.
+      const clock = /^(\d\d):(\d\d):(\d\d)$/.exec(params.get('clock') || '');
+      if (clock) return +clock[1] * 3600 + +clock[2] * 60 + +clock[3];
+      const d = new Date();
+      return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+    },
+
+    sleep(ms, forInput, resume) {
+      stats.waitingForKey = forInput;
+      wakeUp = resume;
+      wakeTimer = setTimeout(wake, ms);
+    },
+
+    padsConnected() {
+      if (padsPlugged === 0 || !navigator.getGamepads) return 0;
+      padSnapshot = Array.from(navigator.getGamepads()).filter((p) => p && p.connected);
+      return padSnapshot.length;
+    },
+    padButtons(pad) {
+      const p = padSnapshot[pad];
+      if (!p) return -1;
+      let bits = 0;
+      for (let b = 0; b < Math.min(p.buttons.length, 17); b++) {
+        if (p.buttons[b].pressed) bits |= 1 << b;
+      }
+      return bits;
+    },
+    padAxis(pad, axis) {
+      const p = padSnapshot[pad];
+      return p && axis < p.axes.length ? p.axes[axis] : 0;
+    },
+
+    showDisplay(open) {
+      canvas.hidden = !open;
+      if (open) canvas.focus();
+    },
+
+    present(heap, at, top, bottom) {
+      image.data.set(heap.subarray(at + top * rowBytes, at + bottom * rowBytes), top * rowBytes);
+      ctx.putImageData(image, 0, 0, 0, top, 320, bottom - top);
+      const shown = performance.now();
+      stats.frames++;
+      if (stats.firstFrameMs === null) stats.firstFrameMs = shown;
+      for (const pressed of keysAwaitingFrame) stats.keyToFrameMs.push(shown - pressed);
+      keysAwaitingFrame = [];
+    },
+
+    terminal(line) {
+      terminalText.textContent += line + '\n';
+    },
+
+    audioWake() {
+      if (audio && audio.resting) {
+        audio.resting = stats.soundResting = false;
+        audio.context.resume();
+      }
+    },
+
+    settingsText() {
+      return storedSettings();
+    },
+
+    complain(text) {
+      complaint = text;
+      say(text);
+    },
+
+    setAspect(on) {
+      aspectBox.checked = on;
+      layout();
+    },
+
+    gameOver(status) {
+      running = false;
+      stats.gameOver = status;
+      say('The game has ended. Reload the page to play again.');
+    },
+
+    mountStorage(fs, idbfs, folder, samples, done) {
+      FS = fs;
+      IDBFS = idbfs;
+      arenaFolder = folder;
+      FS.mkdir(folder);
+      FS.mount(IDBFS, {}, folder);
+      const finish = (ok) => {
+        storageOk = ok;
+        stats.storage = ok;
+        const firstVisit = arenaNames().length === 0 && FS.readdir(folder).length <= 2;
+        const copied = [];
+        if (firstVisit) {
+          for (const name of FS.readdir(samples)) {
+            if (name === '.' || name === '..') continue;
+            const contents = FS.readFile(samples + '/' + name);
+            FS.writeFile(folder + '/' + name, contents);
+            copied.push({ path: folder + '/' + name, contents: contents, mode: FS.stat(folder + '/' + name).mode });
+          }
+        }
+        const ready = () => {
+          running = true;
+          refreshArenaList();
+          setUploadEnabled(true);
+          if (ok) {
+            say('Arenas are kept in this browser.', true);
+          } else {
+            say('This browser does not let the page keep files: the game plays, but saving an arena fails.');
+          }
+          done(ok);
+        };
+        if (ok && copied.length) putFiles(copied, ready);
+        else ready();
+      };
+      openDatabase((db) => {
+        if (!db) {
+          finish(false);
+          return;
+        }
+        const populated = once((error) => finish(!error), 5000, 'timeout');
+        try {
+          FS.syncfs(true, populated);
+        } catch (e) {
+          populated(e);
+        }
+      });
+    },
+
+    storeFile(written, target, done) {
+      let contents;
+      let mode;
+      try {
+        contents = FS.readFile(written);
+        mode = FS.stat(written).mode;
+      } catch (e) {
+        done(false);
+        return;
+      }
+      putFiles([{ path: target, contents: contents, mode: mode }], (ok) => {
+        if (ok) {
+          if (channel) channel.postMessage({ stored: target });
+          setTimeout(refreshArenaList, 0);
+        }
+        done(ok);
+      });
+    },
+  };
+
+  // ------------------------------------------------------------ settings box
+
+  // Read by the game at its start, so applying them starts it again.
+  const settingsText = document.getElementById('settings-text');
+  const settingsKey = 'velkards.settings';
+  function storedSettings() {
+    try {
+      return localStorage.getItem(settingsKey) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+  settingsText.value = storedSettings();
+  if (settingsText.value) document.getElementById('settings').open = true;
+  document.getElementById('settings-apply').addEventListener('click', () => {
+    try {
+      localStorage.setItem(settingsKey, settingsText.value);
+    } catch (e) {
+      say('This browser does not let the page keep its settings.');
+      return;
+    }
+    location.reload();
+  });
+
+  // ------------------------------------------------------------ download, upload
+
+  document.getElementById('download').addEventListener('click', () => {
+    const name = arenaList.value;
+    if (!FS || !name) return;
+    let contents;
+    try {
+      contents = FS.readFile(arenaFolder + '/' + name);
+    } catch (e) {
+      say(name + ' could not be read.');
+      return;
+    }
+    const url = URL.createObjectURL(new Blob([contents], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  });
+
+  const uploadInput = document.getElementById('upload');
+  const ask = document.getElementById('ask');
+  function setUploadEnabled(on) {
+    uploadInput.disabled = !on;
+  }
+  setUploadEnabled(false);
+
+  // The answer to "replace it?", or null when the name is free.
+  function askToReplace(name) {
+    return new Promise((resolve) => {
+      document.getElementById('ask-text').textContent =
+        'An arena named ' + name + ' is already here. Replace it?';
+      ask.hidden = false;
+      const answer = (yes) => {
+        ask.hidden = true;
+        document.getElementById('ask-yes').onclick = null;
+        document.getElementById('ask-no').onclick = null;
+        resolve(yes);
+      };
+      document.getElementById('ask-yes').onclick = () => answer(true);
+      document.getElementById('ask-no').onclick = () => answer(false);
+    });
+  }
+
+  const largestUpload = 64 * 1024;
+  const checkFile = '/tmp/velkards-upload';
+
+  async function upload(file) {
+    if (!running) return;
+    if (file.size > largestUpload) {
+      say(file.name + ' is refused: it is too large to be an arena (' + file.size +
+          ' bytes; an arena file is about 2.4 KB).');
+      return;
+    }
+    const contents = new Uint8Array(await file.arrayBuffer());
+    FS.writeFile(checkFile, contents);
+    writeTexts(file.name, checkFile);
+    const verdict = Module.UTF8ToString(Module._velkards_check_upload());
+    FS.unlink(checkFile);
+    if (verdict[0] !== '+') {
+      say(file.name + ' is refused: ' + verdict.slice(1));
+      return;
+    }
+    const stored = verdict.slice(1);
+    const clash = arenaNames().find((n) => n.toUpperCase() === stored);
+    if (clash && !(await askToReplace(clash))) {
+      say(file.name + ' was not stored; ' + clash + ' stays as it was.');
+      return;
+    }
+    const path = arenaFolder + '/' + (clash || stored);
+    const mode = 0o100666;
+    putFiles([{ path: path, contents: contents, mode: mode }], (ok) => {
+      if (!ok && storageOk) {
+        say(file.name + ' could not be stored: the browser\'s storage refused it (full?).');
+        return;
+      }
+      replaceInFolder(path, contents);
+      if (ok && channel) channel.postMessage({ stored: path });
+      refreshArenaList();
+      arenaList.value = clash || stored;
+      say(ok ? (clash || stored) + ' is stored: load it on the parameters screen or in the editor.'
+             : (clash || stored) + ' is here until the page closes (this browser keeps no files).', ok);
+    });
+  }
+
+  uploadInput.addEventListener('change', () => {
+    const file = uploadInput.files && uploadInput.files[0];
+    uploadInput.value = '';
+    if (file) upload(file).catch(() => say(file.name + ' could not be read.')).finally(() => canvas.focus());
+  });
+
+  // ------------------------------------------------------------ the program
+
+  window.Module = {
+    page: page,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onAbort: (what) => {
+      running = false;
+      say('The game stopped: ' + what);
+    },
+  };
+})();

@@ -1,0 +1,247 @@
+#include "hosts/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pc/palette.h"
+#include "hosts/web/dom_keys.h"
+
+// What the page provides (web_library.js).
+extern "C" {
+double velkards_time_of_day();
+double velkards_now_ms();
+// Sleeps until `ms` have passed or the page has an event for the game;
+// `forInput`: the game is idle, waiting for a key.
+void velkards_wait(double ms, int forInput);
+int velkards_pads_connected();
+int velkards_pad_buttons(int pad);  // -1: no pad there
+double velkards_pad_axis(int pad, int axis);
+void velkards_show_display(int open);
+void velkards_present(const std::uint32_t* rgba, int top, int bottom);
+void velkards_terminal(const char* line);
+void velkards_audio_wake();
+}
+
+namespace {
+
+constexpr int standardButtonCount = 17;
+// With a pad plugged in, a wait looks at it at least this often.
+constexpr double padPollMs = 8;
+// Tones are handed over as they start; rendering this far behind host time means
+// every tone has arrived before its samples are made.
+constexpr double audioLatencySeconds = 0.06;
+// Well over what the worklet holds ahead (1536 samples: 35 ms at 44.1 kHz).
+constexpr double audioResyncSeconds = 0.1;
+// Waking the page's audio from its rest may take longer than that latency; the
+// samples then run behind by as much more, up to this, until the next rest.
+constexpr double longestWakeSeconds = 0.5;
+// The page's audio rests once the speaker has been silent this long.
+constexpr double audioRestSeconds = 2.0;
+
+std::uint32_t rgba(const Rgb& c) {
+    return 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
+}
+
+}  // namespace
+
+WebHost::WebHost(InputMap inputMap, int volume, bool filter)
+    : inputMap_(inputMap),
+      volume_(volume),
+      filter_(filter),
+      startTimeOfDay_(velkards_time_of_day()),
+      startMs_(velkards_now_ms()) {}
+
+double WebHost::now() {
+    return startTimeOfDay_ + (velkards_now_ms() - startMs_) / 1000.0;
+}
+
+// ---------------------------------------------------------------- events
+
+HostEvent WebHost::waitForEvent(double deadline, bool forInput) {
+    for (;;) {
+        pollPads();
+        if (!events_.empty()) return pendingEvent();
+        const double remaining = deadline - now();
+        if (remaining <= 0) return {};
+        // Round up: waking a little late is harmless, waking early only loops.
+        double ms = std::clamp(std::ceil(remaining * 1000.0), 1.0, 1000.0);
+        if (velkards_pads_connected() != 0) ms = std::min(ms, padPollMs);
+        velkards_wait(ms, forInput ? 1 : 0);
+    }
+}
+
+HostEvent WebHost::pendingEvent() {
+    if (events_.empty()) return {};
+    const HostEvent event = events_.front();
+    events_.pop_front();
+    return event;
+}
+
+void WebHost::domKey(std::string_view code, std::string_view key, bool down) {
+    if (down) {
+        if (heldByCode_.find(code) != heldByCode_.end()) return;  // the browser's repeat
+        const PcKey pc = inputMap_.map(domKeyInput(code, key));
+        if (pc == PcKey::none) return;
+        heldByCode_.emplace(std::string(code), pc);
+        queue({HostEvent::Type::keyDown, pc});
+        return;
+    }
+    // The key the press made, even if the layout or Shift changed meanwhile.
+    const auto held = heldByCode_.find(code);
+    if (held == heldByCode_.end()) return;
+    queue({HostEvent::Type::keyUp, held->second});
+    heldByCode_.erase(held);
+}
+
+void WebHost::releaseAllKeys() {
+    for (const auto& [code, pc] : heldByCode_)
+        queue({HostEvent::Type::keyUp, pc});
+    heldByCode_.clear();
+    for (int pad = 0; pad < padCount; ++pad) {
+        for (const PadChange& change : pads_.update(pad, 0)) {
+            const PcKey pc = inputMap_.map(change.input);
+            if (pc != PcKey::none) queue({HostEvent::Type::keyUp, pc});
+        }
+    }
+}
+
+void WebHost::pageHidden(bool alreadyPaused) {
+    if (alreadyPaused) return;
+    queue({HostEvent::Type::keyDown, PcKey::pause});
+    queue({HostEvent::Type::keyUp, PcKey::pause});
+}
+
+void WebHost::pollPads() {
+    if (velkards_pads_connected() == 0) return;
+    for (int pad = 0; pad < padCount; ++pad) {
+        const int pressed = velkards_pad_buttons(pad);
+        PadButtons held = 0;
+        if (pressed >= 0) {
+            std::vector<bool> buttons(standardButtonCount);
+            for (int b = 0; b < standardButtonCount; ++b)
+                buttons[static_cast<std::size_t>(b)] = (pressed & (1 << b)) != 0;
+            held =
+                standardPadButtons(buttons, velkards_pad_axis(pad, 0), velkards_pad_axis(pad, 1));
+        }
+        for (const PadChange& change : pads_.update(pad, held)) {
+            const PcKey pc = inputMap_.map(change.input);
+            if (pc == PcKey::none) continue;
+            HostEvent event{change.down ? HostEvent::Type::keyDown : HostEvent::Type::keyUp, pc};
+            event.repeatsAlone = change.down && change.input.isPadDirection();
+            queue(event);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- display
+
+bool WebHost::openDisplay() {
+    displayOpen_ = true;
+    shown_ = false;
+    velkards_show_display(1);
+    return true;
+}
+
+void WebHost::closeDisplay() {
+    if (!displayOpen_) return;
+    displayOpen_ = false;
+    velkards_show_display(0);
+}
+
+void WebHost::present(const Frame& frame) {
+    if (!displayOpen_) return;
+    // Only the rows that really differ go to the canvas.
+    int top = 0;
+    int bottom = screenHeight;
+    if (shown_) {
+        const auto rowDiffers = [&](int y) {
+            const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
+            return std::memcmp(frame.data() + at, frame_.data() + at, screenWidth) != 0;
+        };
+        while (top < screenHeight && !rowDiffers(top))
+            ++top;
+        if (top == screenHeight) return;
+        while (!rowDiffers(bottom - 1))
+            --bottom;
+    }
+    frame_ = frame;
+    shown_ = true;
+    const std::size_t first = static_cast<std::size_t>(top) * screenWidth;
+    const std::size_t end = static_cast<std::size_t>(bottom) * screenWidth;
+    for (std::size_t i = first; i < end; ++i)
+        pixels_[i] = rgba(palette1[frame_[i] & 3]);
+    velkards_present(pixels_.data(), top, bottom);
+}
+
+void WebHost::writeTerminal(std::string_view line) {
+    velkards_terminal(std::string(line).c_str());
+}
+
+// ---------------------------------------------------------------- sound
+
+void WebHost::startAudio(int sampleRate) {
+    synth_.emplace(SpeakerSynth::Settings{
+        .sampleRate = sampleRate, .volume = volume_ / 100.0, .filter = filter_});
+    audioDelay_ = audioLatencySeconds;
+    audioClockSet_ = false;
+    wakingToneStart_.reset();
+}
+
+void WebHost::startTone(const Tone& tone) {
+    soundingUntil_ = std::max(soundingUntil_, tone.start + tone.duration);
+    if (!synth_) return;  // the page may not play sound yet
+    if (!audioClockSet_ && !wakingToneStart_) wakingToneStart_ = tone.start;
+    synth_->add(tone);
+    velkards_audio_wake();
+}
+
+void WebHost::stopSound() {
+    soundingUntil_ = now();
+    if (synth_) synth_->stop();
+}
+
+const float* WebHost::renderAudio(int count) {
+    count = std::clamp(count, 0, static_cast<int>(samples_.size()));
+    const std::span<float> out(samples_.data(), static_cast<std::size_t>(count));
+    if (!synth_) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        return samples_.data();
+    }
+    const double hostTime = now();
+    if (!audioClockSet_) {
+        // The first samples since the start or a rest: a fixed latency behind
+        // host time, or further if waking took longer, so that the tone that
+        // woke the audio still sounds from its very start.
+        renderTime_ = hostTime - audioLatencySeconds;
+        if (wakingToneStart_) {
+            renderTime_ =
+                std::min(renderTime_, std::max(*wakingToneStart_, hostTime - longestWakeSeconds));
+        }
+        audioDelay_ = hostTime - renderTime_;
+        audioClockSet_ = true;
+        wakingToneStart_.reset();
+    } else {
+        // From then on every sample is the next one in host time, so that each
+        // tone keeps its length and its distance from the one before. The
+        // samples asked for run ahead of what plays by the worklet's buffer,
+        // which comes and goes; the clock is set again only when it is off by
+        // more than that (a page that stalled), and then only in a silence,
+        // unless it is off by more than a wake may take.
+        const double off = std::abs(renderTime_ - (hostTime - audioDelay_));
+        if ((off > audioResyncSeconds && synth_->silent()) || off > longestWakeSeconds)
+            renderTime_ = hostTime - audioDelay_;
+    }
+    synth_->render(renderTime_, out);
+    renderTime_ += static_cast<double>(count) / synth_->settings().sampleRate;
+    return samples_.data();
+}
+
+bool WebHost::audioMayRest() {
+    if (now() < soundingUntil_ + audioDelay_ + audioRestSeconds) return false;
+    audioClockSet_ = false;
+    return true;
+}

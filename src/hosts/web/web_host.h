@@ -1,0 +1,78 @@
+// The PC for a player in a browser page: the page's keys and pads, a canvas,
+// Web Audio and the page's clock. The game runs on the page's one thread; every
+// wait of the game hands the page back to the browser until the deadline or the
+// next key, whichever is first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/host.h"
+#include "services/input_map.h"
+#include "services/speaker_synth.h"
+#include "hosts/web/web_pads.h"
+
+class WebHost final : public Host {
+public:
+    // `volume` in percent; `filter`: sound like a small speaker.
+    WebHost(InputMap inputMap, int volume, bool filter);
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    double now() override;
+    HostEvent waitForEvent(double deadline, bool forInput) override;
+    HostEvent pendingEvent() override;
+    bool openDisplay() override;
+    void closeDisplay() override;
+    void present(const Frame& frame) override;
+    void startTone(const Tone& tone) override;
+    void stopSound() override;
+    void writeTerminal(std::string_view line) override;
+
+    // From the page's event handlers.
+    void domKey(std::string_view code, std::string_view key, bool down);
+    void releaseAllKeys();  // the page lost the focus: nothing stays held
+    // The page went out of sight: the game stops as with the Pause key, unless
+    // it already stands paused (a second Pause would let it go on).
+    void pageHidden(bool alreadyPaused);
+
+    // From the page's audio: sound may play from now on, at this rate.
+    void startAudio(int sampleRate);
+    // The next `count` samples; the pointer stays valid until the next call.
+    const float* renderAudio(int count);
+    // Whether the page's audio may rest: the speaker has been silent for
+    // seconds. Once it may, the next samples asked for start the clock anew.
+    bool audioMayRest();
+
+private:
+    void queue(HostEvent event) { events_.push_back(event); }
+    void pollPads();
+
+    InputMap inputMap_;
+    int volume_ = 25;
+    bool filter_ = true;
+    double startTimeOfDay_ = 0;
+    double startMs_ = 0;
+
+    std::deque<HostEvent> events_;
+    std::map<std::string, PcKey, std::less<>> heldByCode_;  // what each held key pressed
+    PadTracker pads_;
+
+    bool displayOpen_ = false;
+    bool shown_ = false;
+    Frame frame_{};
+    std::array<std::uint32_t, screenWidth * screenHeight> pixels_{};  // RGBA, as a canvas wants
+
+    std::optional<SpeakerSynth> synth_;
+    std::array<float, 4096> samples_{};
+    double audioDelay_ = 0;  // how far the samples made run behind host time, s
+    double renderTime_ = 0;  // host time of the next sample to make
+    bool audioClockSet_ = false;
+    std::optional<double> wakingToneStart_;  // of the first tone since the audio rested
+    double soundingUntil_ = 0;               // host time the last tone queued ends
+};

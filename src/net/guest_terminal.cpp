@@ -1,0 +1,77 @@
+#include "net/guest_terminal.h"
+
+#include <algorithm>
+#include <ostream>
+#include <type_traits>
+
+#include "net/frame_rows.h"
+
+namespace net {
+
+namespace {
+
+// A wait with nothing coming ends now and then anyway: time for nothing but a
+// look at the link.
+constexpr double longestWait_s = 1.0;
+
+}  // namespace
+
+Tone ToneClock::place(const ToneMessage& message, double now_s) {
+    const double offset = now_s - message.sent_s;
+    if (!offset_s_ || offset < *offset_s_) offset_s_ = offset;
+    Tone tone = message.tone;
+    tone.start = std::max(tone.start + *offset_s_ + delay_s_, lastEnd_s_);
+    lastEnd_s_ = tone.start + tone.duration;
+    return tone;
+}
+
+int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::ostream& out) {
+    if (!terminal.openDisplay()) {
+        out << "velkards: cannot open a window to show the host's game\n";
+        return 1;
+    }
+    Frame frame{};
+    bool changed = true;  // black until the host's screen comes
+    ToneClock clock(options.toneDelay_s);
+    for (;;) {
+        while (auto news = link.next()) {
+            if (auto* rows = std::get_if<Rows>(&*news)) {
+                applyRows(*rows, frame);
+                changed = true;
+            } else if (auto* tone = std::get_if<ToneMessage>(&*news)) {
+                const Tone placed = clock.place(*tone, terminal.now());
+                terminal.startTone(placed);
+                if (options.toneLog != nullptr) options.toneLog->write(placed);
+            } else if (std::holds_alternative<Silence>(*news)) {
+                terminal.stopSound();
+            } else {
+                const auto& gone = std::get<HostGone>(*news);
+                if (changed)
+                    terminal.present(frame);  // the host's last screen, come with its goodbye
+                terminal.stopSound();
+                terminal.closeDisplay();
+                out << "velkards: " << gone.message << "\n";
+                return gone.quit ? 0 : 1;
+            }
+        }
+        if (changed) {
+            terminal.present(frame);
+            changed = false;
+        }
+        const HostEvent event = terminal.waitForEvent(terminal.now() + longestWait_s, true);
+        switch (event.type) {
+            case HostEvent::Type::keyDown:
+            case HostEvent::Type::keyUp:
+                link.sendKey(event);
+                break;
+            case HostEvent::Type::quit:
+                terminal.stopSound();
+                terminal.closeDisplay();
+                return 0;
+            case HostEvent::Type::none:
+                break;
+        }
+    }
+}
+
+}  // namespace net

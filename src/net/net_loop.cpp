@@ -1,0 +1,172 @@
+#include "net/net_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace net {
+
+namespace {
+
+// Resends and pings come due within this while a peer waits for an answer.
+constexpr int busyTimeoutMs = 10;
+// With a peer there but nothing unanswered: pings and the 5 s time-out.
+constexpr int quietTimeoutMs = 100;
+
+void initialiseEnet() {
+    static const bool done = [] {
+        if (enet_initialize() != 0) std::abort();
+        std::atexit(enet_deinitialize);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+bool resolve(const Endpoint& endpoint, ENetAddress& address, std::string& error) {
+    initialiseEnet();
+    address.host = ENET_HOST_ANY;
+    address.port = endpoint.port;
+    if (!endpoint.address.empty() &&
+        enet_address_set_host(&address, endpoint.address.c_str()) != 0) {
+        error = "cannot find the address of \"" + endpoint.address + "\"";
+        return false;
+    }
+    return true;
+}
+
+std::string describe(const ENetAddress& address) {
+    char text[64] = {};
+    if (enet_address_get_host_ip(&address, text, sizeof text) != 0) return "?";
+    return std::string(text) + ":" + std::to_string(address.port);
+}
+
+ENetPacket* reliablePacket(const Bytes& bytes) {
+    return enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+void sendReliable(ENetPeer* peer, const Bytes& bytes) {
+    ENetPacket* packet = reliablePacket(bytes);
+    // A packet ENet would not take is still ours.
+    if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+NetLoop::NetLoop(ENetHost* host, Handler handler)
+    : host_(host), handler_(std::move(handler)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    ENetAddress bound{};
+    if (enet_socket_get_address(host_->socket, &bound) == 0) port_ = bound.port;
+    thread_ = std::thread([this] { run(); });
+}
+
+NetLoop::~NetLoop() {
+    stop([](ENetHost&) {}, [](ENetHost&) { return true; }, 0);
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void NetLoop::post(Job job) {
+    {
+        const std::lock_guard lock(jobsLock_);
+        jobs_.push_back(std::move(job));
+    }
+    wakeThread();
+}
+
+void NetLoop::setTick(Job tick) {
+    const std::lock_guard lock(jobsLock_);
+    tick_ = std::move(tick);
+}
+
+void NetLoop::stop(const Job& finish, const std::function<bool(ENetHost&)>& done, double limit_s) {
+    if (stopped_) return;
+    stopped_ = true;
+    {
+        const std::lock_guard lock(jobsLock_);
+        finish_ = finish;
+        done_ = done;
+        limit_s_ = limit_s;
+    }
+    stopping_ = true;
+    wakeThread();
+    thread_.join();
+    enet_host_destroy(host_);
+    host_ = nullptr;
+}
+
+void NetLoop::wakeThread() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+}
+
+void NetLoop::runJobs() {
+    std::vector<Job> jobs;
+    Job tick;
+    {
+        const std::lock_guard lock(jobsLock_);
+        jobs.swap(jobs_);
+        tick = tick_;
+    }
+    for (const Job& job : jobs)
+        job(*host_);
+    if (tick) tick(*host_);
+}
+
+// Everything ENet has for us now, without waiting.
+void NetLoop::serve() {
+    ENetEvent event;
+    while (enet_host_service(host_, &event, 0) > 0) {
+        handler_(*host_, event);
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+}
+
+int NetLoop::timeoutMs() const {
+    bool peer = false;
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer& p = host_->peers[i];
+        if (p.state == ENET_PEER_STATE_DISCONNECTED) continue;
+        peer = true;
+        if (p.state != ENET_PEER_STATE_CONNECTED || !enet_list_empty(&p.sentReliableCommands) ||
+            !enet_list_empty(&p.outgoingCommands)) {
+            return busyTimeoutMs;
+        }
+    }
+    return peer ? quietTimeoutMs : -1;
+}
+
+void NetLoop::run() {
+    for (;;) {
+        runJobs();
+        serve();
+        if (stopping_) break;
+        pollfd fds[2] = {{host_->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(fds, 2, timeoutMs()) > 0 && (fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto got = read(wakeFd_, &count, sizeof count);
+        }
+    }
+    // Last words: a goodbye that wants its acknowledgement, within a limit.
+    runJobs();
+    Job finish;
+    std::function<bool(ENetHost&)> done;
+    double limit_s = 0;
+    {
+        const std::lock_guard lock(jobsLock_);
+        finish = finish_;
+        done = done_;
+        limit_s = limit_s_;
+    }
+    if (finish) finish(*host_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+    while (!(done && done(*host_)) && std::chrono::steady_clock::now() < until) {
+        serve();
+        pollfd fd{host_->socket, POLLIN, 0};
+        poll(&fd, 1, busyTimeoutMs);
+    }
+    enet_host_flush(host_);
+}
+
+}  // namespace net

@@ -1,0 +1,78 @@
+// One ENet host served on a thread of its own. The thread sleeps in poll() on
+// the host's socket and on a wake-up descriptor: it wakes for a packet at once,
+// for a job from the game's thread at once, and otherwise only as often as
+// ENet's own timers (resends, pings, time-outs) need while a peer is there.
+// Only this thread touches ENet.
+#pragma once
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/endpoint.h"
+#include "net/protocol.h"
+
+namespace net {
+
+// ENet's address for an endpoint; false (with `error` set) when the name
+// cannot be resolved.
+bool resolve(const Endpoint& endpoint, ENetAddress& address, std::string& error);
+std::string describe(const ENetAddress& address);
+
+// A packet for the one reliable, ordered channel.
+ENetPacket* reliablePacket(const Bytes& bytes);
+// Queues `bytes` for `peer` on that channel.
+void sendReliable(ENetPeer* peer, const Bytes& bytes);
+
+class NetLoop {
+public:
+    using Handler = std::function<void(ENetHost&, ENetEvent&)>;
+    using Job = std::function<void(ENetHost&)>;
+
+    // Takes `host` over and starts serving it; `handler` runs on the network
+    // thread for every event.
+    NetLoop(ENetHost* host, Handler handler);
+    ~NetLoop();
+    NetLoop(const NetLoop&) = delete;
+    NetLoop& operator=(const NetLoop&) = delete;
+
+    // `job` runs on the network thread, soon, in the order posted.
+    void post(Job job);
+    // Runs on the network thread at every wake-up (at least every
+    // quietTimeoutMs while a peer is there); set before anything can happen.
+    void setTick(Job tick);
+    // Runs `finish`, then serves on until `done` says so or `limit_s` passed,
+    // then ends the thread and destroys the host. Later calls do nothing.
+    void stop(const Job& finish, const std::function<bool(ENetHost&)>& done, double limit_s);
+
+    // The port the host listens on (known before the thread starts).
+    std::uint16_t port() const { return port_; }
+
+private:
+    void run();
+    void wakeThread() const;
+    void runJobs();
+    void serve();
+    int timeoutMs() const;
+
+    ENetHost* host_;
+    Handler handler_;
+    std::uint16_t port_ = 0;
+    int wakeFd_ = -1;
+    std::mutex jobsLock_;
+    std::vector<Job> jobs_;
+    Job tick_;
+    Job finish_;
+    std::function<bool(ENetHost&)> done_;
+    double limit_s_ = 0;
+    std::atomic<bool> stopping_ = false;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+}  // namespace net

@@ -1,0 +1,16 @@
+# Remote play. The messages and the frame rows they carry need only zlib (the
+# fuzzer decodes them alone); the rest is the link over ENet and both sides.
+set(velkards_net_message_sources
+  frame_rows.cpp
+  protocol.cpp)
+set(velkards_net_sources
+  endpoint.cpp
+  guest_link.cpp
+  guest_terminal.cpp
+  host_link.cpp
+  host_tee.cpp
+  net_loop.cpp
+  session_code.cpp
+  tone_log.cpp)
+list(TRANSFORM velkards_net_message_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+list(TRANSFORM velkards_net_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -1,0 +1,11 @@
+# The emulated PC: standard C++ only, shared by every build (desktop, browser, fuzzing).
+set(velkards_pc_sources
+  clock.cpp
+  files.cpp
+  font_table.cpp
+  keyboard.cpp
+  machine.cpp
+  pause_picture.cpp
+  screen.cpp
+  speaker.cpp)
+list(TRANSFORM velkards_pc_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -1,7 +1,0 @@
-// What the screen shows while the machine stands paused: the frame dimmed, with
-// PAUSA over it in the PC's own font. The game's screen memory is not touched.
-#pragma once
-
-#include "platform/host.h"
-
-Frame pausedPicture(const Frame& frame);

@@ -1,0 +1,25 @@
+# What every host shares. The first list needs nothing but the standard library
+# and goes into every build. The config file's text is read with inih on the
+# desktop and with ini_lines.cpp (the same reading) in the browser. The desktop
+# alone reads a config file from disk and a command line (CLI11).
+set(velkards_services_sources
+  arena_directory.cpp
+  cp437.cpp
+  data_directory.cpp
+  ini_lines.cpp
+  input_map.cpp
+  key_names.cpp
+  replay_host.cpp
+  script.cpp
+  session_recorder.cpp
+  settings.cpp
+  speaker_synth.cpp
+  tone_log.cpp)
+set(velkards_config_text_sources
+  config_reading.cpp)
+set(velkards_desktop_settings_sources
+  command_line.cpp
+  config_file.cpp)
+list(TRANSFORM velkards_services_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+list(TRANSFORM velkards_config_text_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+list(TRANSFORM velkards_desktop_settings_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

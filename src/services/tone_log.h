@@ -1,0 +1,33 @@
+// A log of every tone the game plays, one line each as it starts, in the form
+// of velkards-script --tones: START_TICKS FREQUENCY DURATION_TICKS, START in
+// ticks since the program started, three decimals. Written and flushed a line
+// at a time, so what a killed game played is there too.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "pc/host_wrapper.h"
+
+// One line of the log (with its line end) for a tone, counting from `origin`.
+std::string toneLine(const Tone& tone, double origin);
+
+class ToneLogHost final : public HostWrapper {
+public:
+    // Null, with the reason in `error`, when `path` cannot be written.
+    static std::unique_ptr<ToneLogHost> create(Host& inner, const std::filesystem::path& path,
+                                               std::string& error);
+    ~ToneLogHost() override;
+    ToneLogHost(const ToneLogHost&) = delete;
+    ToneLogHost& operator=(const ToneLogHost&) = delete;
+
+    void startTone(const Tone& tone) override;
+
+private:
+    ToneLogHost(Host& inner, std::FILE* file);
+
+    std::FILE* file_;
+    double origin_;
+};

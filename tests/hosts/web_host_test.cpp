@@ -1,0 +1,207 @@
+// The browser host's translation of the page's keys and pads, and its check of
+// uploaded arena files, without a browser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/files.h"
+#include "services/input_map.h"
+#include "hosts/web/arena_upload.h"
+#include "hosts/web/dom_keys.h"
+#include "hosts/web/web_pads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DomKeyCase {
+    const char* code;
+    const char* key;
+    PcKey expected;
+};
+
+TEST(DomKeys, KeysByPlaceLettersByLayout) {
+    const DomKeyCase cases[] = {
+        {"KeyE", "e", PcKey::e},
+        {"Tab", "Tab", PcKey::tab},
+        {"NumpadEnter", "Enter", PcKey::keypadEnter},
+        {"Enter", "Enter", PcKey::enter},
+        {"Numpad8", "8", PcKey::keypad8},
+        {"Numpad8", "ArrowUp", PcKey::keypad8},  // NumLock off on the host: still the keypad key
+        {"ArrowUp", "ArrowUp", PcKey::up},
+        {"Space", " ", PcKey::space},
+        {"Backspace", "Backspace", PcKey::backspace},
+        {"F12", "F12", PcKey::f12},
+        {"Pause", "Pause", PcKey::pause},
+        // AZERTY: the key at the PC's Q types A, the one at its semicolon types M.
+        {"KeyQ", "a", PcKey::a},
+        {"KeyA", "q", PcKey::q},
+        {"Semicolon", "m", PcKey::m},
+        // QWERTZ swaps Y and Z; Shift changes nothing.
+        {"KeyY", "Z", PcKey::z},
+        // A layout without Latin letters keeps the place.
+        {"KeyD", "в", PcKey::d},
+        // A digit-row key typing a symbol stays where it is.
+        {"Digit2", "é", PcKey::digit2},
+        {"Digit2", "a", PcKey::digit2},
+        {"Unidentified", "a", PcKey::none},
+        {"MediaPlayPause", "MediaPlayPause", PcKey::none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(domKeyInput(c.code, c.key), HostInput::keyboard(c.expected))
+            << c.code << " / " << c.key;
+    }
+}
+
+TEST(Pads, StandardLayoutWithStickAsCross) {
+    std::vector<bool> buttons(17, false);
+    buttons[0] = true;   // A
+    buttons[9] = true;   // Start
+    buttons[16] = true;  // Guide
+    const PadButtons held = standardPadButtons(buttons, 0.9, -0.2);
+    EXPECT_EQ(held, padBit(PadControl::a) | padBit(PadControl::start) | padBit(PadControl::guide) |
+                        padBit(PadControl::right));
+    EXPECT_EQ(standardPadButtons({}, -0.6, 0.7),
+              padBit(PadControl::left) | padBit(PadControl::down));
+    EXPECT_EQ(standardPadButtons({}, 0.49, -0.49), PadButtons{0});
+}
+
+TEST(Pads, ChangesReleaseBeforePressAndMapToPlayersKeys) {
+    PadTracker tracker;
+    const InputMap map;
+    auto first = tracker.update(0, padBit(PadControl::left));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].down);
+    EXPECT_EQ(map.map(first[0].input), PcKey::s);
+
+    const auto swing = tracker.update(0, padBit(PadControl::right));
+    ASSERT_EQ(swing.size(), 2u);
+    EXPECT_FALSE(swing[0].down);
+    EXPECT_EQ(map.map(swing[0].input), PcKey::s);
+    EXPECT_TRUE(swing[1].down);
+    EXPECT_EQ(map.map(swing[1].input), PcKey::f);
+
+    EXPECT_TRUE(tracker.update(0, padBit(PadControl::right)).empty());
+    const auto second = tracker.update(1, padBit(PadControl::a));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(map.map(second[0].input), PcKey::keypadEnter);
+    // A pad that went away lets go of everything it held.
+    const auto gone = tracker.update(0, 0);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_FALSE(gone[0].down);
+    EXPECT_TRUE(tracker.update(5, padBit(PadControl::a)).empty());
+}
+
+class Upload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("velkards-upload-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& contents) {
+        fs::path p = dir_ / "upload.bin";
+        std::ofstream(p, std::ios::binary) << contents;
+        return p;
+    }
+
+    static std::string arena(const std::vector<int>& codes) {
+        std::string s;
+        for (const int c : codes)
+            s += std::to_string(c) + "\r\n";
+        return s;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Upload, DesktopArenaAcceptedUnderUpperCaseName) {
+    std::vector<int> codes(798, 0);
+    codes[10] = 1;
+    codes[20] = 2;
+    const UploadVerdict v = checkUploadedArena("my arena.vlk", write(arena(codes)));
+    EXPECT_TRUE(v.accepted) << v.message;
+    EXPECT_EQ(v.storedName, "MY ARENA.VLK");
+    // Numbers beyond the 798th are never read, as on the desktop.
+    codes.push_back(9);
+    EXPECT_TRUE(checkUploadedArena("A.VLK", write(arena(codes) + "junk")).accepted);
+}
+
+TEST_F(Upload, NotArenasRefusedWithReason) {
+    std::vector<int> foreign(798, 0);
+    foreign[100] = 7;
+    std::vector<int> crowded(798, 0);
+    for (std::size_t i = 0; i < 4; ++i)
+        crowded[i * 10] = 2;
+    std::string junk(3000, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 151 + 7) % 256);
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"EMPTY.VLK", "", "empty"},
+        {"JUNK.VLK", junk, "does not start with a number"},
+        {"BIG.VLK", std::string(largestArenaFileBytes + 1, '0'), "too large"},
+        {"FOREIGN.VLK", arena(foreign), "Cell 101 holds the code 7"},
+        {"SHORT.VLK", arena(std::vector<int>(797, 0)), "after 797 of the 798"},
+        {"HUGE.VLK", arena(std::vector<int>(5, 0)) + "99999\r\n", "after 5 of the 798"},
+        {"CROWDED.VLK", arena(crowded), "4 teleporters"},
+        {"NINECHARS.VLK", arena(std::vector<int>(798, 0)), "1 to 8"},
+        {"A-B.VLK", arena(std::vector<int>(798, 0)), "1 to 8"},
+        {"ARENA.TXT", arena(std::vector<int>(798, 0)), "1 to 8"},
+        {".VLK", arena(std::vector<int>(798, 0)), "1 to 8"},
+    };
+    for (const Case& c : cases) {
+        const UploadVerdict v = checkUploadedArena(c.name, write(c.contents));
+        EXPECT_FALSE(v.accepted) << c.name;
+        EXPECT_NE(v.message.find(c.reason), std::string::npos) << c.name << ": " << v.message;
+    }
+}
+
+// The page keeps every save in the browser's storage before it counts as done.
+TEST_F(Upload, SaveCountsOnlyOnceKeptAndAFailedKeepLeavesTheOldFile) {
+    const fs::path target = dir_ / "KEPT.VLK";
+    std::ofstream(target, std::ios::binary) << "old";
+    const auto readAll = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Files files;
+    std::string seen;
+    std::string before = "old";
+    bool keep = true;
+    files.keepSavesWith([&](const fs::path& written, const fs::path& to) {
+        seen = readAll(written);
+        EXPECT_EQ(fs::absolute(to), fs::absolute(target));
+        EXPECT_EQ(readAll(target), before);  // not replaced before it is kept
+        return keep;
+    });
+    ASSERT_TRUE(files.openForWriting(target.string()));
+    ASSERT_TRUE(files.writeNumber(12) && files.writeNumber(-3));
+    EXPECT_TRUE(files.closeFile());
+    EXPECT_EQ(seen, "12\r\n-3\r\n");
+    EXPECT_EQ(readAll(target), "12\r\n-3\r\n");
+
+    keep = false;
+    before = readAll(target);
+    ASSERT_TRUE(files.openForWriting(target.string()));
+    ASSERT_TRUE(files.writeNumber(5));
+    EXPECT_FALSE(files.closeFile());
+    EXPECT_EQ(readAll(target), "12\r\n-3\r\n");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+        ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The real game in a real X window (Xvfb): the menu and the start of a match it
+# shows must be pixel for pixel what the script runner renders for the same
+# moment; the window takes the size asked for; Alt+Enter never reaches the game;
+# a held key repeats at the PC's rate, not the X server's; Esc, or the window
+# destroyed by another client, ends it with status 0; and without a usable
+# display it must say so and fail.
+#   tests/system/xvfb_smoke.sh [BUILD_DIR]     (default build/release)
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$here/tests/support/xvfb.sh"
+checks_name="xvfb smoke"
+source "$here/tests/support/checks.sh"
+build="$(cd "${1:-$here/build/release}" && pwd)"
+game="$build/velkards"
+runner="$build/velkards-script"
+work="$(mktemp -d)"
+xvfb_pid=""
+game_pid=""
+
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+require_built "$game" "$runner"
+
+xvfb_or_finish "$work"
+
+# start_game ENV... : the game in $work/window with those settings; sets
+# game_pid and window (empty when no window appeared).
+start_game() {
+    (cd "$work/window" && exec env "$@" "$game" >"$work/game.out" 2>"$work/game.err") &
+    game_pid=$!
+    window="$(timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" \
+        --name '^Velkards$' 2>/dev/null | head -n 1)"
+}
+
+keys() {  # keys XDOTOOL-ARGS... : typed into the game's window through the X server
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool "$@"
+}
+
+# same_picture A B: two pictures of the same size with no pixel different.
+same_picture() {
+    local size_a size_b difference
+    size_a="$(identify -format '%wx%h' "$1" 2>/dev/null)"
+    size_b="$(identify -format '%wx%h' "$2" 2>/dev/null)"
+    if [ "$size_a" != "$size_b" ]; then
+        echo "  the window is ${size_a:-missing}, not ${size_b:-missing}"
+        return 1
+    fi
+    difference="$(compare -metric AE "$1" "$2" null: 2>&1)"
+    if [ "$difference" != "0" ]; then
+        echo "  $difference pixels differ"
+        [ -n "${VELKARDS_SMOKE_KEEP:-}" ] && cp "$1" "$2" "$VELKARDS_SMOKE_KEEP"/
+        return 1
+    fi
+}
+
+geometry() {  # the size of the game's window, as W H
+    xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { sub("x", " ", $2); print $2 }'
+}
+
+# --- the menu, in the window and from the script runner
+mkdir -p "$work/window" "$work/script"
+start_game VELKARDS_SCALE=1 VELKARDS_ASPECT=0
+check "the game opens its window" test -n "$window"
+if [ -z "$window" ]; then
+    cat "$work/game.out" "$work/game.err"
+    finish
+fi
+
+sleep 3  # the intro tune ends and the menu waits for a key
+import -window "$window" "$work/window.png"
+
+cat >"$work/script/menu.script" <<'SCRIPT'
+wait 2
+shot menu.png
+key S
+wait 1
+key TAB
+wait 1
+shot match.png
+SCRIPT
+(cd "$work/script" && VELKARDS_DATA="$build" timeout 60 "$runner" menu.script \
+    >"$work/script.out" 2>&1)
+check "the script runner draws the menu" test -s "$work/script/menu.png"
+check "the window shows exactly the menu the script runner draws" \
+    same_picture "$work/window.png" "$work/script/menu.png"
+
+# Player 1 has pressed fire; Alt+Enter (twice, back to the window) must not be
+# player 2's fire, which would start the round.
+keys key s
+sleep 1
+keys key Tab
+sleep 0.5
+keys key alt+Return
+sleep 0.5
+check "Alt+Enter makes the window cover the screen ($(geometry))" test "$(geometry)" = "1024 768"
+keys key alt+KP_Enter
+sleep 0.5
+import -window "$window" "$work/match.png"
+check "Alt+Enter switches the display and never reaches the game" \
+    same_picture "$work/match.png" "$work/script/match.png"
+
+# Player 2 fires, the round starts; fighter 1 (cyan, arena row 11) walks right
+# while F is held. The PC repeats after 0.5 s at 10.9 a second; the X server's
+# auto-repeat (here 25 a second after 0.66 s) must not add steps.
+fighter1_column() {
+    import -window "$window" "$work/round.png"
+    convert "$work/round.png" -crop 320x8+0+96 +repage -fill black +opaque '#55FFFF' \
+        -trim -format '%O' info: 2>/dev/null | sed 's/^+\([0-9]*\)+.*/\1/'
+}
+keys key KP_Enter
+sleep 1
+xset r on r rate 660 25 2>/dev/null
+from="$(fighter1_column)"
+held_from="$(date +%s%N)"
+keys keydown f
+sleep 1.6
+keys keyup f
+held_to="$(date +%s%N)"
+sleep 0.3
+to="$(fighter1_column)"
+held_ms=$(((held_to - held_from) / 1000000))
+# One step for the press, then one per repeat due while it was held.
+expected=$((held_ms < 500 ? 1 : 2 + (held_ms - 500) * 109 / 10000))
+steps=$(((${to:-0} - ${from:-0}) / 8))
+check "a key held ${held_ms} ms moves the fighter $expected cells at the PC's rate (moved $steps)" \
+    test "$steps" -ge $((expected - 3)) -a "$steps" -le $((expected + 2))
+
+xdotool windowclose "$window" 2>/dev/null
+end_game
+check "the window destroyed in a round ends the game with status 0 (status $status)" \
+    test "$status" = 0
+
+# --- window sizes: the default fits the desktop (1024 x 768: twice), and 4:3
+start_game
+check "the default window is the largest multiple within 85 % of the desktop ($(geometry))" \
+    test "$(geometry)" = "640 400"
+sleep 2  # keys typed while the intro tune plays are dropped
+keys key Escape
+end_game
+check "Esc on the menu ends the game with status 0 (status $status)" test "$status" = 0
+
+start_game VELKARDS_SCALE=2 VELKARDS_ASPECT=1
+check "a 4:3 window at scale 2 is 640 x 480 ($(geometry))" test "$(geometry)" = "640 480"
+sleep 2
+import -window "$window" "$work/aspect.png"
+colours="$(convert "$work/aspect.png" -format %c histogram:info:- 2>/dev/null |
+    grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')"
+check "the stretched picture keeps the four colours and no others ($colours)" \
+    test "$colours" = "#000000 #55FFFF #FF55FF #FFFFFF "
+xdotool windowclose "$window" 2>/dev/null
+end_game
+check "the window destroyed on the menu ends the game with status 0 (status $status)" \
+    test "$status" = 0
+
+# --- no display: the adapter message and a failure status, soon. Started with
+# no display variable at all (over ssh, from a console) SDL would settle on a
+# driver that shows nothing; a video driver that cannot start is the same.
+mkdir -p "$work/nodisplay"
+for case in "no display variables" "SDL_VIDEODRIVER=nonexistent"; do
+    if [ "$case" = "no display variables" ]; then
+        environment=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+    else
+        environment=(env -u DISPLAY -u WAYLAND_DISPLAY "$case")
+    fi
+    started="$(date +%s%N)"
+    (cd "$work/nodisplay" && "${environment[@]}" timeout 5 "$game" \
+        >"$work/nodisplay.out" 2>"$work/nodisplay.err")
+    status=$?
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    check "$case: the game says it needs a colour adapter" \
+        grep -qx 'Questo programma richiede un adattatore grafico a colori.' "$work/nodisplay.out"
+    check "$case: the game ends with status 1 within 5 s (status $status after $elapsed_ms ms)" \
+        test "$status" = 1
+done
+check "without a display stderr says why" grep -q 'display' "$work/nodisplay.err"
+
+# --- a scale larger than the desktop (1024 x 768): the largest that fits, and why
+start_game VELKARDS_SCALE=16 VELKARDS_ASPECT=0
+check "scale 16 on a 1024 x 768 desktop gives the largest window that fits ($(geometry))" \
+    test "$(geometry)" = "960 600"
+xdotool windowclose "$window" 2>/dev/null
+end_game
+check "the clamped scale is reported on stderr" grep -q 'scale 16 .*scale 3 is used' "$work/game.err"
+
+# --- a renderer that cannot start: the next one draws the window
+start_game VELKARDS_SCALE=1 SDL_RENDER_DRIVER=opengl SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1
+check "with the renderer asked for unable to start the window still opens" test -n "$window"
+if [ -n "$window" ]; then
+    sleep 2
+    import -window "$window" "$work/fallback.png"
+    check "and shows the menu" same_picture "$work/fallback.png" "$work/script/menu.png"
+    xdotool windowclose "$window" 2>/dev/null
+fi
+end_game
+
+# --- no data files: the data message, and no window at all
+mkdir -p "$work/nodata/empty"
+(cd "$work/nodata" && VELKARDS_DATA="$work/nodata/empty" SDL_VIDEODRIVER=nonexistent \
+    timeout 20 "$game" >"$work/nodata.out" 2>"$work/nodata.err")
+status=$?
+check "without data files the game says they are missing (status $status)" \
+    grep -qx 'Files dati mancanti o incompleti.' "$work/nodata.out"
+
+finish
