@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sample arenas that come with the game.
 set(velkards_sample_arenas
   COLONNE.VLK

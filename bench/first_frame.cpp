@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the program's start to its first frame on the screen: the real game
 // on the SDL host, ended as soon as that frame is presented.
 //   VELKARDS_BENCH_T0=<start, ns of CLOCK_REALTIME> first_frame

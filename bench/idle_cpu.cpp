@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much CPU the game uses while it waits, on the real SDL host: once blocked
 // in waitKey, once in a pollKey loop with nothing to do (as the match's round
 // loop spins between keys). Also shows that waiting changes nothing the game can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole match of five points played on the virtual host, from the menu to the
 // result and back: how many seconds of play pass per second of real time.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real game on the SDL host, played through the X server with xdotool as a
 # player would, measured from outside:
 #   - CPU while the main menu waits

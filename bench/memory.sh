@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak resident memory (VmHWM) of the real game, the SDL host in an Xvfb window,
 # from start through the menu and into a match, rounds played. Goal: below 40 MB.
 #   bench/memory.sh [BUILD_DIR]     (default build/release)

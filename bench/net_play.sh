@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remote play measured from outside, a host and its guest on one machine under
 # Xvfb, talking over 127.0.0.1, driven through the X server with xdotool:
 #   - bytes per second from host to guest over a whole three-point match

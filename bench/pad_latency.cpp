@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game pad to screen on the real SDL host: the whole game runs in its window
 // while a player on a (virtual) pad starts a match and steps fighter 1 right
 // and left. For every step it prints the time from the moment the pad's d-pad

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release tree and measures, under Xvfb on the real SDL host:
 #   - CPU used while the game waits (waitKey, and a pollKey loop), idle and spinning
 #   - CPU of the real game at its menu and in a round, idle and spinning, with

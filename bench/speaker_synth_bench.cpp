@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of making sound: one audio callback's worth (512 samples at 48 kHz,
 // 10.7 ms of sound) for a low tone (drawn with PolyBLEP) and a high one (summed
 // harmonics), with and without the speaker filter.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browser page's figures: builds it (./web --build), installs the pinned
 # DevTools client into build/web-test, measures in Debian's headless Chromium.
 #   bash bench/web.sh

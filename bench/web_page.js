@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's page in headless Chromium, measured as a player meets it:
 // what it downloads, how soon it shows its first frame, how much of a core its
 // renderer process takes while nobody plays, and how soon a key shows.

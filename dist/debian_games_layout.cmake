@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged files before the Debian package is made: Debian's
 # policy puts games in /usr/games, so the program moves there and the desktop
 # entry names it there. /usr/games/../share/velkards is still its data.

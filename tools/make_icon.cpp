@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the game's icon, a fighter with his blade between two walls, from the
 // game's own tile set with the game's own screen, and writes it for the desktop
 // or for the window.
@@ -150,7 +151,8 @@ std::string svg(const Picture& picture) {
 
 std::string source(const Picture& picture) {
     std::ostringstream out;
-    out << "// Made by make_icon from the tile set: the game's icon, a palette colour a pixel.\n"
+    out << "// SPDX-License-Identifier: GPL-3.0-or-later\n"
+        << "// Made by make_icon from the tile set: the game's icon, a palette colour a pixel.\n"
         << "#include \"hosts/sdl/window_icon.h\"\n\n"
         << "const std::array<std::uint8_t, windowIconSide * windowIconSide> windowIconColours = "
            "{\n";

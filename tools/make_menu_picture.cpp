@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the main-menu picture with the game's own screen and font and writes it
 // as the memory-image file vlkmenu.dat.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the tile file VLKDATI.DAT from the text picture of the tiles.
 //
 //   make_tiles TILES.TXT VLKDATI.DAT

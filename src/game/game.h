@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything that lives for the whole run: the emulated PC, the match settings,
 // the three arena grids, the teleporter table and the data loaded at start-up.
 // Screens are free functions taking the Game.

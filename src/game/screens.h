@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens the main menu runs; each runs to completion and returns.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The game: its screens, the match, the arena editor and the sounds. It uses the
 # emulated PC and nothing else.
 set(velkards_game_sources

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where to listen or whom to join, as a player types it: "PORT", "ADDRESS:PORT"
 // or, to join on the usual port, "ADDRESS".
 #pragma once

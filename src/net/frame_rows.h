@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen as rows that changed: what the host sends and the guest applies.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's end of the line to its one guest. It listens for guests, lets in
 // the one that brings the session code, sends it the screen and the tones, and
 // brings its keys to the game. When the guest leaves or goes silent for 5 s,

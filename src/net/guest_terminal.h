@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guest's side of a game over the network: no Machine, no files, only a
 // terminal. It shows the host's frames, plays the host's tones a little later
 // than the host (so that a late packet still comes in time) and sends our keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guest's end of the line: joins a host with the session code, brings its
 // screen and tones, sends our keys. Keys are the only thing a guest can send.
 #pragma once

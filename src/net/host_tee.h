@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game on this machine, seen by one more pair of eyes and hands: every
 // frame and tone also goes to the guest, and the guest's keys come in with
 // ours. The game cannot tell a key typed far away from one typed here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One ENet host served on a thread of its own. The thread sleeps in poll() on
 // the host's socket and on a wake-up descriptor: it wakes for a packet at once,
 // for a job from the game's thread at once, and otherwise only as often as

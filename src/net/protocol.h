@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What host and guest say to each other, byte for byte. Every message starts
 // with its type; numbers are big-endian. Nothing that arrives is trusted: a
 // decoder returns nothing for a message of the wrong type, length or range, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code a host gives its guest: short, easy to read out and type, and fresh
 // for every game, so that only the friend told it can join.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remote play. The messages and the frame rows they carry need only zlib (the
 # fuzzer decodes them alone); the rest is the link over ENet and both sides.
 set(velkards_net_message_sources

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For checking that a guest hears what its host plays: one line per tone,
 // "START FREQUENCY DURATION", seconds from the first tone logged, so that the
 // host's log and the guest's can be laid side by side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC timer: 1193182 / 65536 ticks a second. The time of day the game reads
 // moves only once a tick, and the one-second event counts ticks too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS-style file services: one sequential text file of numbers at a time, the
 // memory-image picture reader and the directory listing. Failures are values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated PC's only window on the outside world. A host supplies time, key
 // events, a display and a speaker; the Machine does everything else itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host that passes everything to another one; a wrapper overrides what it
 // changes (the replay's keys and clock, a log of the tones).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key codes as waitKey gives them: the character a key types.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC keyboard as the BIOS sees it: physical key events become keystrokes in a
 // 15-slot buffer, shaped by the shift keys and the emulated lock states, with the
 // PC's own typematic repeat.

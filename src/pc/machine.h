@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated PC the game runs on: screen, keyboard, speaker, clock, the
 // one-second event and the file services, behind one face. The game calls these
 // operations and nothing else; the Machine talks to the world only through Host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CGA palette 1 in its bright form: black, cyan, magenta, white. Every picture the
 // game shows or writes (window, screenshots) uses these colours.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physical keys of a PC keyboard, named by position (US legends). The value is the
 // key's scan code; the grey keys that share a code with the keypad carry 0x80 more.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rounding to the nearest integer with a half going to the even neighbour, as the
 // PC's BASIC rounds, whatever rounding mode the FPU happens to be in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 320 x 200 four-colour graphics screen with its 40 x 25 text grid.
 #pragma once
 

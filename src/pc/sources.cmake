@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The emulated PC: standard C++ only, shared by every build (desktop, browser, fuzzing).
 set(velkards_pc_sources
   clock.cpp

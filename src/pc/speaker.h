@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC speaker's queue rule: a tone waits for the one before it to end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the arena files are kept. From a terminal, the current directory, as the
 // original did; started from the desktop menu, a directory in the player's own
 // data, so that the home directory does not fill with arena files; or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start of a run: the settings from every source in order (the built-in
 // defaults, the config file, the VELKARDS_* variables, the command line), and
 // the options that end the program at once (--help, --version, --write-config).

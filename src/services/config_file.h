@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The config file: INI sections named like the settings, [keys] for the input
 // map.
 //

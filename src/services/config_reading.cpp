@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a config file's text: its lines through inih, each entry into the
 // settings or the key map, every fault named with its line.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The characters of code page 437, the PC's own, as Unicode: for text shown or
 // written outside the emulated screen, and for finding glyphs in Unicode fonts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the data files that come with the game are when no setting names the
 // place: beside the program in the build tree, else in the install's
 // share/velkards (bin/../share/velkards, games/../share/velkards).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a host's player touched, before it is mapped to a key of the emulated PC:
 // a key of the host's keyboard, or a button or direction of one of two game pads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI text read line by line exactly as the inih library (Debian's build, with
 // its default options) reads it, for the builds that have no inih: the browser's.
 // The same reader and handler as inih's ini_parse_stream, so the config file's

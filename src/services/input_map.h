@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which key of the emulated PC each host input stands for. By default every key
 // is itself, the first pad plays player 1's keys, the second player 2's.
 #pragma once

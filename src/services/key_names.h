@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names a controller uses for keys: printable characters as the key that
 // types them on a US keyboard, and words for the keys that type nothing.
 #pragma once

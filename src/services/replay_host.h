@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game on another host (the window) with the clock the virtual host keeps:
 // it stands still while the game works and moves only at a wait, to the moment
 // the wait ends, once real time has got there: its deadline, or the moment a

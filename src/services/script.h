@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script language: what velkards-script plays, what a recorded session
 // holds and what a replay feeds the game. One command a line, blank lines and
 // lines starting with '#' ignored.

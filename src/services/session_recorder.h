@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a session as it is played, in the script language: the time of day it
 // started, then one `at T down K` / `at T up K` line for every key event the
 // Machine took, T in seconds after the start to the microsecond. Every line is

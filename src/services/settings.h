@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the player can set: filled once at start-up from the built-in defaults,
 // then the config file, then the VELKARDS_* environment variables, then the
 // command line, each overriding the one before. Every default is the game as

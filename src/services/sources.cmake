@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What every host shares. The first list needs nothing but the standard library
 # and goes into every build. The config file's text is read with inih on the
 # desktop and with ini_lines.cpp (the same reading) in the browser. The desktop

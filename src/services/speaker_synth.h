@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the speaker's tone timeline into audio: a band-limited square wave at the
 // frequency the PC's timer really produces, through a filter that sounds like a
 // small speaker. Used by the SDL host and by the script runner's WAV output.

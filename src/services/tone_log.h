@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A log of every tone the game plays, one line each as it starts, in the form
 // of velkards-script --tones: START_TICKS FREQUENCY DURATION_TICKS, START in
 // ticks since the program started, three decimals. Written and flushed a line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arena files as both readers take them: readArenaFile on its own, checked for
 // the order of the cells and the codes it hands on, then the parameters screen
 // and the arena editor loading the same file, and a match played on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The config file reader: any text leaves every setting in its range, never
 // stops the reading, and a file written from the result reads back as the same
 // settings without a complaint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a private working directory, known-good data
 // files to pair with the one being mutated, and the whole program run once on
 // the virtual host with a few keys pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What comes off the network, as the host and the guest decode it: anything
 // either decoder accepts is whole, in range, and says the same when sent again.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu picture file: the memory-image reader on its own, checked byte for
 // byte, and then the whole program drawing whatever it loaded as the menu.
 #include <array>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in their own build
 # directory and runs each for a fixed budget, all at once. Fails on any crash,
 # leak, timeout or broken check. Every input in corpus/<target>/ is run first, so

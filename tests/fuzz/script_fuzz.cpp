@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script runner's parser: any text either parses into commands the runner
 // can carry out, or is refused with the line of its first fault.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tile file VLKDATI.DAT as start-up reads it, then drawn: the editor's border
 // and the match's fighters and blades put whatever images it holds on the screen.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arena files: writing the inner area and reading it back, whatever the file holds.
 #include "game/arena/arena_file.h"
 

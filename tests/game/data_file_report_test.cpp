@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data file that cannot be loaded: the player's screen shows only the short
 // message it always did, and one line for whoever started the game names the
 // file, every directory it was looked for in and what was wrong with it.

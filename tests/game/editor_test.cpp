@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arena editor, driven the way a player drives it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 29 speaker effects: every tone, in order, with its sounded length.
 #include "game/sound/effects.h"
 

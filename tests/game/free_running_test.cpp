@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting changes nothing but the CPU. The game's waits hand control to the
 // host until the next key event or timer tick, where a DOS game spun round its
 // loop. A free-running virtual host steps through time in small passes as that

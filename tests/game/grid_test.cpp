@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arena grids refuse a cell outside the arena in checked builds, where a
 // stray index would otherwise land in the grid beside it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nine help pages, as the player reads and turns them.
 #include <gtest/gtest.h>
 

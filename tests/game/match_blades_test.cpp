@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blades in flight: the throw that hits, speed, steering, range, letting go,
 // and what stops a blade.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fighters under their players' keys: turning, stepping, blocked steps,
 // taking the own blade, and walking into the other one.
 #include <gtest/gtest.h>

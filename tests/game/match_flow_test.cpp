@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The match from the players' seat: arena set-up and consent, the round's start,
 // the cheer, leaving with Esc, and the result.
 #include <gtest/gtest.h>

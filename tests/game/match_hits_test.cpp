@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Teleporters, the time limit, the score and the result of a match.
 #include <gtest/gtest.h>
 

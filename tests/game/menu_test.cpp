@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu: its picture, the intro tune and the command keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameters screen: the settings page, its keys, and loading an arena file.
 #include <gtest/gtest.h>
 

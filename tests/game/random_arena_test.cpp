@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random arenas of L-shaped wall segments.
 #include "game/arena/random_arena.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long play on the virtual host: random key storms over every screen with the
 // game's invariants checked at every wait, and a thousand whole matches in a row
 // with memory that stays put. The game runs on this thread; the host's driver,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the normal exit and the error exits, with the game's own data files
 // and with broken ones.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight-cell file-name field.
 #include "game/editor/text_entry.h"
 

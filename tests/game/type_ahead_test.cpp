@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys typed ahead, at moments of their own: during the intro tune, into a full
 // keyboard buffer, in the middle of a round. The whole game runs from a script
 // of `at` lines, as velkards-script runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script runner: what a script may say, what the commands print and write,
 // and the program's exit status.
 #include "hosts/virtual/script_runner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL host on SDL's own dummy drivers: no screen or sound card needed.
 #include "hosts/sdl/sdl_host.h"
 

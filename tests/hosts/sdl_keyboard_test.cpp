@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's keys on the real SDL host: letters by the user's layout, every
 // other key by its place, then the input map.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game pads on the real SDL host, played with SDL's virtual joysticks: what
 // the host hands the emulated PC when a pad is pressed, moved, plugged in and
 // pulled out.

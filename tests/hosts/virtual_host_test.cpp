@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual host: time that jumps, events in order, the controller's turn only
 // when the game is idle for input, the watchdog; the key names; the scenario
 // fixture driving small programs of its own.

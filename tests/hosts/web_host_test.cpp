@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser host's translation of the page's keys and pads, and its check of
 // uploaded arena files, without a browser.
 #include <gtest/gtest.h>

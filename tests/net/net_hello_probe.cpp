@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A guest of another version, or none at all: says hello to a host with the
 // version and code given and prints what the host answers.
 //   net_hello_probe PORT VERSION CODE

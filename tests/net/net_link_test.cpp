@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host and guest over real ENet sockets on the loopback: the guest joins with
 // the code and sees the host's screen and hears its tones, its keys reach the
 // game with ours, and every way a guest can go wrong leaves the host playing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bad network between a guest and its host, on the loopback: every datagram
 // is held back, some are lost, some come twice, some overtake others.
 //   net_lossy_proxy TARGET_PORT [--delay-ms 100] [--drop 0.05] [--duplicate 0.02]

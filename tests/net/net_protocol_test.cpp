@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages between host and guest: what is sent comes out as it went in,
 // and anything else is refused before it is used.
 #include <gtest/gtest.h>

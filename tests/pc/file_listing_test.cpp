@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arena file listing as both screens show it: the directory, the names two
 // to a row, one more line end, then the free bytes with the cursor left after
 // them, so that a listing scrolls its window exactly as far as it must.

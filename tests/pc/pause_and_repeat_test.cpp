@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the player's settings change in play: key repeat for both players at
 // once, the Pause key, and the key map, on the real game.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the arena files are kept: the directory chosen for a terminal, the
 // desktop and a named one; the desktop's directory made on first start with the
 // sample arenas; a directory that cannot be used; and the game saving, listing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several copies of the game saving the same arena at once: each save either
 // replaces the file whole or reports an error that really happened; one save
 // never takes another's unfinished file for a leftover and removes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file services under faults, as a player meets them in the arena editor and
 // on the parameters screen: a full disk, a failing write, a read-only directory,
 // a file that vanishes, turns out to be a directory or a pipe, may not be read or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser's INI reader against inih itself: the same text gives the same
 // entries, in the same sections, and the same first faulty line.
 #include "services/ini_lines.h"

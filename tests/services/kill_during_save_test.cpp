@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player's arena file survives the program being killed in the middle of a
 // save. Child processes run the real editor, saving one arena over the other in
 // a loop, and are killed with SIGKILL at random moments; after every kill the

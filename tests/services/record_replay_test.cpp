@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording a session and playing it back: the recorded moments read back to
 // the same ticks, a recorded game replays to the same screens and tones, and
 // the replay host hands the game the recording's keys and clock, whatever the

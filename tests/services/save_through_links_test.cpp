@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving an arena whose name is a symbolic link: the file the link leads to is
 // replaced (atomically, from a temporary file beside it) and the link stays a
 // link. A link that leads nowhere the save can write is a write error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings from every source: the config file, the VELKARDS_* variables and
 // the command line, each over the one before, and every fault in them named
 // with its place while the rest is used.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the shell test scripts. `check DESCRIPTION COMMAND...` runs COMMAND
 # and prints its outcome as a TAP line; `finish` prints the closing count line,
 # named by $checks_name, and ends the script with the verdict.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tiny scripted Host for testing the Machine on its own: key events at fixed
 // host times, a clock that moves only when the Machine waits (or when a test
 // moves it, as real time passes while the game draws; events whose time has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A match on the virtual host: the whole game started, the settings (and the
 // chosen arena) put in place as the parameters screen would, then "S" pressed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A local host for remote play's tests: real time, waits that end when the
 // guest link wakes them, key events a test hands in, and a record of what was
 // shown and sounded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scenario: the game (or one of its procedures) running on the virtual host in
 // a fresh temporary directory, driven the way a player drives it. Every command
 // returns once the game is idle again, waiting for input, or has ended.

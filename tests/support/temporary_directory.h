@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each test in a fresh temporary directory of its own, as the game reads and
 // writes its files in the current one; the directory goes when the test ends.
 #pragma once

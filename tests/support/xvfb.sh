@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that need an X server of their own.
 #
 # start_xvfb WORKDIR: starts Xvfb on a free display it picks itself (it tells the

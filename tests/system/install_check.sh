@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The game as a player or a distribution installs it: `cmake --install` into a
 # prefix under DESTDIR (the game alone, the script runner only as the devel
 # component), the installed game started from an unrelated directory under Xvfb

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page documents exactly the options `velkards --help` lists: an
 # option added without its entry in the manual, or an entry left behind for an
 # option that is gone, fails.

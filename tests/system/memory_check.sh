@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The game under valgrind's memcheck: a scripted tour of every screen (help
 # pages, parameters with a load, the editor with save, load, list and new) and a
 # whole match to its result. Fails on any invalid read or write, use of an

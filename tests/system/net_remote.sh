@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remote play with two real games under Xvfb, both on 127.0.0.1: a host and a
 # guest window side by side. Keys typed into the guest's window drive the
 # host's menus and a whole match, and after every step both windows show the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A session played in the real window (Xvfb, keys typed through the X server) and
 # recorded with --record must replay to the same game: velkards-script playing
 # the recording draws the very screen the window showed at the end and plays the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real game in a real X window (Xvfb): the menu and the start of a match it
 # shows must be pixel for pixel what the script runner renders for the same
 # moment; the window takes the size asked for; Alt+Enter never reaches the game;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page in Debian's headless Chromium, driven over the DevTools protocol,
 // served from build/web on 127.0.0.1. Shared by the browser tests and the
 // browser benchmarks.

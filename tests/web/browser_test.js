@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's page in headless Chromium: what a player sees and keeps there is
 // what the desktop game shows and keeps. Every picture is checked pixel for
 // pixel against the frame velkards-script draws for the same moment.

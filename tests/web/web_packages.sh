@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ./web on a fresh machine builds the native game first, so it must install
 # every Debian package ./play does; and none of ./web, ./test and bench/web.sh
 # may ask Debian for npm where an npm command is already there (Debian's npm

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arena files: the 798 inner cells, rows 1-21 top to bottom, columns 1-38 left to
 // right, one number a line.
 #pragma once

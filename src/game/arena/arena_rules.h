@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rules every arena keeps, whoever builds it: the editor, a file or the match.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight-cell file-name field shared by the arena editor and the parameters
 // screen.
 #pragma once

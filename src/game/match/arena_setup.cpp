@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The match's arena: the border, the arena of the chosen kind, random teleporters
 // and both players' consent to play in it.
 #include "game/arena/random_arena.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blades: thrown with the fire key, steered while in range, let go with a
 // second press, spinning and stepping on the clock until they meet something.
 #include <cstdlib>

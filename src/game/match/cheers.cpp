@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The battle cry that opens each round.
 #include <array>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fighters: the keys that turn and move them, their redraw on every pass, and
 // what happens when one tries to enter a cell.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The match's records and its working state for one call of playMatch, and the
 // steps the match procedure is made of.
 #pragma once

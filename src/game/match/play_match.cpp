@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The match: the arena, rounds until one player (or both at once) reaches the
 // target score, the result, and back to the menu.
 #include <string_view>

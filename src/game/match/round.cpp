@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One round: the pieces on their start cells, the scoreboard, both players'
 // fire keys to begin, the cheer and the clock, then the free-running round loop.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a round: the struck fighter bursts (both do when the time ran out),
 // the message, and the players' choice to go on or leave.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings as the match plays them. The parameters screen keeps every
 // setting in its range; should one arrive outside it all the same, the match
 // plays the nearest value it knows instead of failing in odd ways (a target of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Player 1 steers with E D S F and throws with TAB; player 2 with the keypad's
 // 8 5 4 6 and Enter. Everything else that tells the two sides apart is here.
 #include "game/match/match_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Teleporters: where the random ones go, their blinking, and where a fighter or a
 // blade that enters one comes out.
 #include <cmath>

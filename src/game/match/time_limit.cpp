@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The round's countdown on the last two columns of row 25, with a tick for each
 // of the last ten seconds.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/params/arena_line.h"
 
 ArenaLine arenaLine(std::int16_t arenaKind, const std::string& arenaFileName) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row-18 line of the parameters screen that names the arena to be played.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/params/load_arena_page.h"
 
 #include <cstdint>

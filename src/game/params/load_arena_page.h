@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page of the parameters screen that lists the arena files and loads one.
 #pragma once
 

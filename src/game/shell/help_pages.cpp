@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nine pages of help in a frame over the menu picture: Space turns the page, "X"
 // leaves.
 #include <string_view>

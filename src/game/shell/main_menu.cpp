@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hub of the program: the menu picture, the intro tune and the command keys.
 // The menu prints no text of its own; the commands are part of the picture.
 #include "game/shell/main_menu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu's intro tune, played on the menu's first showing in a run.
 #pragma once
 

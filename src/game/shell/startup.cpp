@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry and its only exits: start-up, the normal exit after the
 // main menu, and the error exit for a start-up failure.
 #include <cstdint>

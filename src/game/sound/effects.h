@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's 29 speaker effects. Each is a fixed sequence of tones (E15, E16 and
 // E20 draw from the game's random generator) and returns when its last tone has
 // been queued.

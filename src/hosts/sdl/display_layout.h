@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the 320 x 200 picture goes in a window: the largest whole multiple that
 // fits, centred, black bars around it.
 #pragma once

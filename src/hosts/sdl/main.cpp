@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game on the real PC: an SDL window, the keyboard, sound. With --host a
 // guest on another machine plays along; with --join this is that guest.
 #include <exception>

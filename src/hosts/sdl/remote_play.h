@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkards --host and --join: the game shared with a guest on another machine,
 // and the guest's window on it.
 #pragma once

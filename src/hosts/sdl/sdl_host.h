@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real PC for a player: a window, the keyboard, sound and the wall clock,
 // through SDL2. The window opens only when the game enters its graphics mode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physical keys: SDL's scan codes name a key by where it sits, whatever the
 // layout, which is what both players' keys depend on.
 #pragma once

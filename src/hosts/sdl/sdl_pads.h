@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game pads on the SDL host: up to two, through SDL's game controller API, so
 // that any pad SDL knows has its buttons where their names say. A pad takes
 // the first free slot when it is plugged in (pad 1, then pad 2) and gives it up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text the game prints is code page 437, as on the PC; terminals today
 // expect UTF-8.
 #pragma once

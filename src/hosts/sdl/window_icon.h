@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's icon on its window: the picture the desktop shows for the game.
 #pragma once
 

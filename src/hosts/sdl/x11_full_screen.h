@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full screen on X asks the window manager (through _NET_WM_STATE), and with
 // none running nothing resizes the window while SDL believes it did: the
 // picture would be laid out for a screen the window does not cover. Without a

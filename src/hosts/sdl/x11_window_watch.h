@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another X client may destroy the game's window outright (`xdotool windowclose`,
 // a desktop tool) instead of asking it to close. Xlib's own answer to the
 // errors that follow is to end the program with status 1; the game instead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the screen shows, in forms a person or a test can read: the text grid as
 // UTF-8, the arena as one letter a cell, and the picture as a PNG file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkards-script: the real game on the virtual host, driven by a script.
 #include "hosts/virtual/script_runner.h"
 #include "game/screens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays a parsed script against the game on the virtual host: each command runs
 // when the game sits idle waiting for input, so what it looks at is the screen
 // after every key before it has had its full effect. The `at` key events are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/virtual/sound_report.h"
 
 #include <algorithm>

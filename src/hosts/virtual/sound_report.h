@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speaker's output written down: as a list of tones in timer ticks, and as
 // the sound itself in a WAV file.
 #pragma once

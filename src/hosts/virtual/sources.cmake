@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The virtual host and the script runner: the game without a window, for tests,
 # benchmarks, fuzzing and scripted runs.
 set(velkards_virtual_sources

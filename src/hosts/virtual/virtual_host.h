@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host without a window or a clock: virtual time that jumps straight to the
 // next thing that can happen, key events from a queue, tones written down
 // instead of sounded. A controller (a script, a test) steers it through a driver

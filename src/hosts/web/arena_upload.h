@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An arena file offered to the page from elsewhere (a desktop's arena folder,
 // a friend): taken only when the game could load it by its name and would read
 // it as the arena it is, so that nothing stored is a surprise later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys of a browser page: a DOM key event names the key by where it sits
 // (KeyboardEvent.code, "KeyA", "Numpad8", "ArrowUp") and by what it types in the
 // user's layout (KeyboardEvent.key).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few C++20 library pieces the game uses that emscripten's older standard
 // library lacks, filled in for the browser build only (included before every
 // source file there). A library that has them is left alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game in a browser page: the arena folder kept in the page's storage, the
 // data files built into the program, and the page's events handed to the host.
 #include <emscripten.h>

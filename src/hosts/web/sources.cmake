@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browser host. The first list needs no browser and is built natively too,
 # so that the tests can check it: key and pad translation, and the upload check.
 # The second is the host itself, built with emscripten (page/CMakeLists.txt).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC for a player in a browser page: the page's keys and pads, a canvas,
 // Web Audio and the page's clock. The game runs on the page's one thread; every
 // wait of the game hands the page back to the browser until the deadline or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser's side of the web host: what the game's C++ calls on the page.
 // The page itself (web/page.js) sets Module.page before the program starts.
 mergeInto(LibraryManager.library, {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game pads of a browser page. The Gamepad API has no events for buttons, only
 // the state of each pad when asked: the host asks at every wait and turns what
 // changed into presses and releases of pad controls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the game: the canvas, keys, pads, sound, and the arena folder
 // kept in the browser's storage. The game itself is velkards.js/.wasm; it calls
 // Module.page (see src/hosts/web/web_library.js) and the page calls its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speaker's samples, made by the game on the page's thread, played on the
 // audio thread. The processor asks for more while it still holds enough for a
 // few blocks, so a page busy for a moment does not break the sound.
