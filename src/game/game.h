@@ -22,6 +22,10 @@ struct MatchSettings {
     std::int16_t teleporterCount = 0;
 };
 
+// The game turns NumLock on (player 2 plays on the keypad) and CapsLock, for
+// its upper-case letters, at start-up and again at every match and round.
+inline constexpr std::uint8_t gameKeyboardLocks = numLockFlag | capsLockFlag;
+
 inline constexpr int arenaWidth = 40;
 inline constexpr int arenaHeight = 23;
 

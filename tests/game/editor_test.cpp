@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/game.h"
-#include "services/key_names.h"
-#include "hosts/virtual/virtual_host.h"
 #include "game/screens.h"
 #include "game/sound/effects.h"
+#include "hosts/virtual/virtual_host.h"
+#include "services/key_names.h"
 #include "support/scenario.h"
 
 namespace {
@@ -178,13 +178,13 @@ TEST(ArenaEditor, ExitLeavesWithE05) {
     Editor ed;
     ed.play.key("x");
     EXPECT_TRUE(ed.play.finished());
-    EXPECT_EQ(ed.play.toneTicks(), effect(E05));
+    EXPECT_EQ(ed.play.toneTicks(), effect(leaveSound));
 }
 
 TEST(ArenaEditor, EditModeShowsItsLineAndTheCursorAtOneOne) {
     Editor ed;
     ed.play.key("E");
-    EXPECT_EQ(ed.play.toneTicks(), effect(E06));
+    EXPECT_EQ(ed.play.toneTicks(), effect(commandSound));
     EXPECT_EQ(ed.play.textRow(25), editCommands);
     EXPECT_EQ(ed.play.textRow(1).substr(26), "X= 1   Y= 1   ");
     // The frame: cyan outline, a black ring, the cell's own centre.
@@ -217,7 +217,7 @@ TEST(ArenaEditor, CursorWrapsAroundTheInnerArea) {
         const std::size_t mark = ed.play.mark();
         ed.play.key(m.key);
         EXPECT_EQ(ed.play.textRow(1).substr(26, 12), m.shown) << m.key;
-        EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E07)) << m.key;
+        EXPECT_EQ(ed.play.toneTicksSince(mark), effect(cursorMovedSound)) << m.key;
     }
     ed.play.key("X");
     EXPECT_EQ(ed.inner(), Editor::emptyInner());
@@ -228,13 +228,13 @@ TEST(ArenaEditor, TabTogglesAWall) {
     ed.editAt(7, 4);
     std::size_t mark = ed.play.mark();
     ed.play.key("TAB");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E08));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(wallToggledSound));
     ed.play.key("X");
     EXPECT_EQ(ed.inner(), innerWith({{{7, 4}, '#'}}));
     ed.editAt(7, 4);
     mark = ed.play.mark();
     ed.play.key("TAB");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E08));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(wallToggledSound));
     ed.play.key("X");
     EXPECT_EQ(ed.inner(), Editor::emptyInner());
 }
@@ -246,14 +246,14 @@ TEST(ArenaEditor, StartCellsTakeNeitherWallNorTeleporter) {
         ed.play.key("D");  // (1, 11)
     std::size_t mark = ed.play.mark();
     ed.play.key("TAB");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E08));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(wallToggledSound));
     mark = ed.play.mark();
     ed.play.key("Q");
     EXPECT_TRUE(ed.play.toneTicksSince(mark).empty());
     ed.play.keys("S", "E");  // (38, 10)
     mark = ed.play.mark();
     ed.play.keys("TAB", "Q");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E08));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(wallToggledSound));
     ed.play.keys("D", "D", "TAB", "Q", "F", "TAB", "Q", "E", "Q", "E",
                  "Q");  // (38, 12) ... (1, 10)
     EXPECT_EQ(ed.play.textRow(1).substr(26, 12), "X= 1   Y= 10");
@@ -267,7 +267,8 @@ TEST(ArenaEditor, AtMostThreeTeleporters) {
     for (int i = 0; i < 3; ++i) {
         const std::size_t mark = ed.play.mark();
         ed.play.keys("Q", "F");
-        EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E09) + effect(E07));
+        EXPECT_EQ(ed.play.toneTicksSince(mark),
+                  effect(teleporterPlacedSound) + effect(cursorMovedSound));
     }
     std::size_t mark = ed.play.mark();
     ed.play.key("Q");  // (4, 1): a fourth is refused without a sound
@@ -282,7 +283,8 @@ TEST(ArenaEditor, AtMostThreeTeleporters) {
     EXPECT_EQ(ed.play.game().playGrid(3, 1), 0);
     mark = ed.play.mark();
     ed.play.keys("F", "Q");  // and (4, 1) now takes one
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E07) + effect(E09));
+    EXPECT_EQ(ed.play.toneTicksSince(mark),
+              effect(cursorMovedSound) + effect(teleporterPlacedSound));
     ed.play.key("X");
     EXPECT_EQ(ed.inner(), innerWith({{{1, 1}, 'T'}, {{2, 1}, 'T'}, {{4, 1}, 'T'}}));
 }
@@ -292,7 +294,7 @@ TEST(ArenaEditor, TabLeavesATeleporterAndQLeavesAWall) {
     ed.play.key("E").keys("Q", "TAB", "F", "TAB");
     const std::size_t mark = ed.play.mark();
     ed.play.key("Q");  // on a wall: nothing changes, but it sounds
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E09));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(teleporterPlacedSound));
     ed.play.key("X");
     EXPECT_EQ(ed.inner(), innerWith({{{1, 1}, 'T'}, {{2, 1}, '#'}}));
 }
@@ -302,7 +304,7 @@ TEST(ArenaEditor, NewEmptiesTheArena) {
     ed.editAt(3, 3).play.keys("TAB", "F", "Q", "X");
     const std::size_t mark = ed.play.mark();
     ed.play.key("N");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E06));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(commandSound));
     EXPECT_EQ(ed.inner(), Editor::emptyInner());
     EXPECT_EQ(ed.play.textRow(1), menuTitle);
     EXPECT_EQ(ed.play.arena().front(), std::string(40, '#'));
@@ -343,15 +345,15 @@ TEST(ArenaEditor, SaveAndLoadSoundTheirSteps) {
     ed.play.type("A");
     mark = ed.play.mark();
     ed.play.key("ENTER");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E10) + effect(E05));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(nameTypedSound) + effect(leaveSound));
     mark = ed.play.mark();
     ed.play.key("L");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E06));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(commandSound));
     EXPECT_EQ(ed.play.textRow(1), loadPrompt);
     ed.play.type("A");
     mark = ed.play.mark();
     ed.play.key("ENTER");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E10) + effect(E05));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(nameTypedSound) + effect(leaveSound));
 }
 
 TEST(ArenaEditor, EnterAtOnceAtAPromptChangesNothing) {
@@ -362,7 +364,8 @@ TEST(ArenaEditor, EnterAtOnceAtAPromptChangesNothing) {
         ed.play.key(command);
         const std::size_t mark = ed.play.mark();
         ed.play.key("ENTER");
-        EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E10) + effect(E05)) << command;
+        EXPECT_EQ(ed.play.toneTicksSince(mark), effect(nameTypedSound) + effect(leaveSound))
+            << command;
         EXPECT_EQ(ed.play.textRow(1), menuTitle) << command;
         EXPECT_EQ(ed.play.textRow(25), menuCommands) << command;
         EXPECT_EQ(ed.inner(), built) << command;
@@ -377,7 +380,7 @@ TEST(ArenaEditor, MissingFileShowsTheReadErrorThenAnEmptyArena) {
     ed.play.key("L").type("NOSUCH");
     const std::size_t mark = ed.play.mark();
     ed.play.key("ENTER");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E10) + effect(E03));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(nameTypedSound) + effect(fileErrorSound));
     EXPECT_EQ(ed.play.textRow(1), readError);
     EXPECT_EQ(ed.inner(), Editor::emptyInner());
     ed.play.key("SPACE");
@@ -399,7 +402,7 @@ TEST(ArenaEditor, FailedSaveShowsTheWriteErrorAndKeepsBothArenas) {
     ed.play.key("S").type("KEEP");
     const std::size_t mark = ed.play.mark();
     ed.play.key("ENTER");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E10) + effect(E03));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(nameTypedSound) + effect(fileErrorSound));
     EXPECT_EQ(ed.play.textRow(1), writeError);
     EXPECT_EQ(ed.play.file("KEEP.VLK"), old);
     ed.play.key("A");
@@ -418,7 +421,7 @@ TEST(ArenaEditor, FileListWithNothingToShow) {
     ed.editAt(3, 3).play.keys("TAB", "X");
     std::size_t mark = ed.play.mark();
     ed.play.key("I");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E06));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(commandSound));
     EXPECT_EQ(ed.play.textRow(1), std::string(40, ' '));
     EXPECT_EQ(ed.play.textRow(2), std::string(40, ' '));
     EXPECT_EQ(ed.play.textRow(3).substr(0, 20), "NESSUN FILE PRESENTE");
@@ -428,7 +431,7 @@ TEST(ArenaEditor, FileListWithNothingToShow) {
     EXPECT_EQ(ed.play.pixel(100, 196), 1);
     mark = ed.play.mark();
     ed.play.key("Q");
-    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(E05));
+    EXPECT_EQ(ed.play.toneTicksSince(mark), effect(leaveSound));
     EXPECT_EQ(ed.play.textRow(1), menuTitle);
     EXPECT_EQ(ed.play.textRow(25), menuCommands);
     EXPECT_EQ(ed.play.arena().back(), std::string(40, '#'));
@@ -437,7 +440,7 @@ TEST(ArenaEditor, FileListWithNothingToShow) {
 
 // Keys already in the keyboard buffer when the list is shown do not dismiss it;
 // the next key pressed does. Here they reach the buffer while the sound of the
-// I command waits for the E05 before it.
+// I command waits for the leaveSound before it.
 TEST(ArenaEditor, FileListDiscardsKeysTypedBeforeIt) {
     Editor ed;
     ed.play.key("E");

@@ -143,48 +143,50 @@ const std::vector<int> mixedPicks = {0, 19, 7, 3, 12, 1, 18, 5, 10, 9};
 
 std::vector<EffectCase> cases() {
     return {
-        {"E01", E01, {}, {{300, 3}, {230, 2}}},
-        {"E02", E02, {}, repeatTicks({181, 179, 181, 179, 181, 179, 181, 179, 181, 179}, 1)},
-        {"E03", E03, {}, {{100, 1}, {120, 1}, {50, 2}}},
-        {"E04", E04, {}, {{200, 1}}},
-        {"E05", E05, {}, {{500, 1}, {566, 1}}},
-        {"E06", E06, {}, {{300, 1}}},
-        {"E07", E07, {}, {{80, 0.1f}}},
-        {"E08", E08, {}, {{180, 0.1f}}},
-        {"E09", E09, {}, {{700, 0.5f}}},
-        {"E10", E10, {}, {{466, 1}, {1000, 0.1f}}},
-        {"E11", E11, {}, repeatTicks({499, 501, 498, 502, 498, 503, 496, 504, 495, 506}, 1)},
-        {"E12", E12, {}, fanfareNotes(true)},
-        {"E13", E13, {}, fanfareNotes(false)},
-        {"E14", E14, {}, timeUp()},
-        {"E15 variant 1", E15, {0.1f}, strikeVariant1},
-        {"E15 variant 2", E15, {0.3f}, strikeVariant2},
-        {"E15 variant 3", E15, {0.5f}, strikeAlternating(1089, 9, 40)},
-        {"E15 variant 4", E15, {0.7f}, strikeAlternating(1099, 10, 60)},
-        {"E15 variant 5", E15, {0.9f}, strikeVariant5()},
-        {"E15 lowest draw", E15, {0.0f}, strikeVariant1},
-        {"E15 highest draw", E15, {0.99999994f}, strikeVariant5()},
-        {"E16 variant 1", E16, {0.1f}, strikeVariant1},
-        {"E16 variant 2", E16, {0.3f}, strikeVariant2},
-        {"E16 variant 3", E16, {0.5f}, strikeAlternating(1089, 9, 40)},
-        {"E16 variant 4", E16, {0.7f}, strikeAlternating(1099, 10, 60)},
-        {"E16 variant 5", E16, {0.9f}, strikeVariant5()},
-        {"E17", E17, {}, teleported()},
-        {"E18", E18, {}, {{2322, 0.5f}}},
-        {"E19", E19, {}, {{300, 1}, {400, 2}, {1000, 1}}},
-        {"E20 all draws 0", E20, std::vector<float>(10, 0.0f), roundStart(std::vector<int>(10, 0))},
-        {"E20 all draws 19", E20, drawsFor(std::vector<int>(10, 19)),
+        {"E01", startFailedSound, {}, {{300, 3}, {230, 2}}},
+        {"E02", exitSound, {}, repeatTicks({181, 179, 181, 179, 181, 179, 181, 179, 181, 179}, 1)},
+        {"E03", fileErrorSound, {}, {{100, 1}, {120, 1}, {50, 2}}},
+        {"E04", goOnSound, {}, {{200, 1}}},
+        {"E05", leaveSound, {}, {{500, 1}, {566, 1}}},
+        {"E06", commandSound, {}, {{300, 1}}},
+        {"E07", cursorMovedSound, {}, {{80, 0.1f}}},
+        {"E08", wallToggledSound, {}, {{180, 0.1f}}},
+        {"E09", teleporterPlacedSound, {}, {{700, 0.5f}}},
+        {"E10", nameTypedSound, {}, {{466, 1}, {1000, 0.1f}}},
+        {"E11", drawSound, {}, repeatTicks({499, 501, 498, 502, 498, 503, 496, 504, 495, 506}, 1)},
+        {"E12", risingFanfare, {}, fanfareNotes(true)},
+        {"E13", fallingFanfare, {}, fanfareNotes(false)},
+        {"E14", timeUpSound, {}, timeUp()},
+        {"E15 variant 1", fighter1StruckSound, {0.1f}, strikeVariant1},
+        {"E15 variant 2", fighter1StruckSound, {0.3f}, strikeVariant2},
+        {"E15 variant 3", fighter1StruckSound, {0.5f}, strikeAlternating(1089, 9, 40)},
+        {"E15 variant 4", fighter1StruckSound, {0.7f}, strikeAlternating(1099, 10, 60)},
+        {"E15 variant 5", fighter1StruckSound, {0.9f}, strikeVariant5()},
+        {"E15 lowest draw", fighter1StruckSound, {0.0f}, strikeVariant1},
+        {"E15 highest draw", fighter1StruckSound, {0.99999994f}, strikeVariant5()},
+        {"E16 variant 1", fighter2StruckSound, {0.1f}, strikeVariant1},
+        {"E16 variant 2", fighter2StruckSound, {0.3f}, strikeVariant2},
+        {"E16 variant 3", fighter2StruckSound, {0.5f}, strikeAlternating(1089, 9, 40)},
+        {"E16 variant 4", fighter2StruckSound, {0.7f}, strikeAlternating(1099, 10, 60)},
+        {"E16 variant 5", fighter2StruckSound, {0.9f}, strikeVariant5()},
+        {"E17", teleportSound, {}, teleported()},
+        {"E18", bladeDropsSound, {}, {{2322, 0.5f}}},
+        {"E19", arenaAcceptedSound, {}, {{300, 1}, {400, 2}, {1000, 1}}},
+        {"E20 all draws 0", roundStartSound, std::vector<float>(10, 0.0f),
+         roundStart(std::vector<int>(10, 0))},
+        {"E20 all draws 19", roundStartSound, drawsFor(std::vector<int>(10, 19)),
          roundStart(std::vector<int>(10, 19))},
-        {"E20 a fresh draw per tone", E20, drawsFor(mixedPicks), roundStart(mixedPicks)},
-        {"E21", E21, {}, {{100, 0.1f}}},
-        {"E22", E22, {}, {{150, 0.1f}}},
-        {"E23", E23, {}, {{350, 0.3f}, {250, 0.2f}}},
-        {"E24", E24, {}, {{250, 0.3f}, {150, 0.2f}}},
-        {"E25", E25, {}, {{1310, 0.03f}, {800, 0.03f}, {300, 0.05f}}},
-        {"E26", E26, {}, {{1010, 0.03f}, {600, 0.03f}, {500, 0.05f}}},
-        {"E27", E27, {}, {{500, 0.3f}}},
-        {"E28", E28, {}, {{550, 0.3f}}},
-        {"E29", E29, {}, {{79, 1}}},
+        {"E20 a fresh draw per tone", roundStartSound, drawsFor(mixedPicks),
+         roundStart(mixedPicks)},
+        {"E21", fighter1StepSound, {}, {{100, 0.1f}}},
+        {"E22", fighter2StepSound, {}, {{150, 0.1f}}},
+        {"E23", blade1BackSound, {}, {{350, 0.3f}, {250, 0.2f}}},
+        {"E24", blade2BackSound, {}, {{250, 0.3f}, {150, 0.2f}}},
+        {"E25", fighter1ThrowSound, {}, {{1310, 0.03f}, {800, 0.03f}, {300, 0.05f}}},
+        {"E26", fighter2ThrowSound, {}, {{1010, 0.03f}, {600, 0.03f}, {500, 0.05f}}},
+        {"E27", blade1FreeSound, {}, {{500, 0.3f}}},
+        {"E28", blade2FreeSound, {}, {{550, 0.3f}}},
+        {"E29", arenaRejectedSound, {}, {{79, 1}}},
     };
 }
 
@@ -197,10 +199,10 @@ TEST(Effects, EachPlaysItsTonesInOrder) {
 // Lengths below a tick are sounded in 1/22 ticks: 0.03, 0.04 and 0.05 all give
 // one step, 0.3 gives seven.
 TEST(Effects, ShortLengthsSoundForWhole22ndsOfATick) {
-    const auto e17 = play(E17, {});
+    const auto e17 = play(teleportSound, {});
     for (const Sounded& s : e17)
         EXPECT_DOUBLE_EQ(s.seconds * ticksPerSecond * 22, 1.0);
-    const auto e27 = play(E27, {});
+    const auto e27 = play(blade1FreeSound, {});
     EXPECT_DOUBLE_EQ(e27[0].seconds * ticksPerSecond * 22, 7.0);
 }
 
@@ -211,8 +213,9 @@ TEST(Effects, RandomEffectsDrawOnlyWhatTheyUse) {
         void (*effect)(Machine&);
         std::size_t draws;
     };
-    for (const DrawCase& c : {DrawCase{"E15", E15, 1}, DrawCase{"E16", E16, 1},
-                              DrawCase{"E20", E20, 10}, DrawCase{"E12", E12, 0}}) {
+    for (const DrawCase& c :
+         {DrawCase{"E15", fighter1StruckSound, 1}, DrawCase{"E16", fighter2StruckSound, 1},
+          DrawCase{"E20", roundStartSound, 10}, DrawCase{"E12", risingFanfare, 0}}) {
         FakeHost host;
         Machine pc(host);
         std::vector<float> draws(c.draws, 0.5f);

@@ -38,7 +38,7 @@ TEST(MatchBlades, ThrowThatHitsFighter2) {
     EXPECT_EQ(play.find(b1), (CellAt{3, 11}));
     EXPECT_EQ(play.cell(3, 11), 'a');
 
-    // Every burst point magenta at radius 1, then E16's first variant.
+    // Every burst point magenta at radius 1, then fighter2StruckSound's first variant.
     play.game().pc.scriptRandom(std::vector<float>(43, 0.0f));
     int lastX = 3;
     const bool hit = runUntil(play, 5, [&] {
@@ -200,7 +200,7 @@ TEST(MatchBlades, RangeLimitAndWallInOneStepSoundBothInTurn) {
     EXPECT_EQ(play.find(b1), (CellAt{14, 12}));
     EXPECT_EQ(play.cell(14, 12), 'a');
     const auto heard = play.frequenciesSince(mark);
-    EXPECT_TRUE(containsRun(heard, {500, 2322}));  // E27, then E18
+    EXPECT_TRUE(containsRun(heard, {500, 2322}));  // blade1FreeSound, then bladeDropsSound
     EXPECT_EQ(std::count(heard.begin(), heard.end(), 500), 1);
 }
 

@@ -125,7 +125,8 @@ TEST(MatchFighters, WalkingOntoTheOwnLyingBladeTakesIt) {
     play.startRound();
     auto mark = play.mark();
     play.key("D");
-    EXPECT_EQ(play.frequenciesSince(mark), (std::vector<int>{350, 250, 100}));  // E23, E21
+    EXPECT_EQ(play.frequenciesSince(mark),
+              (std::vector<int>{350, 250, 100}));  // blade1BackSound, fighter1StepSound
     EXPECT_EQ(play.code(1, 12), f1);
     EXPECT_FALSE(play.find(b1));
     play.key("E");
@@ -134,7 +135,8 @@ TEST(MatchFighters, WalkingOntoTheOwnLyingBladeTakesIt) {
 
     mark = play.mark();
     play.key("KP8");
-    EXPECT_EQ(play.frequenciesSince(mark), (std::vector<int>{250, 150, 150}));  // E24, E22
+    EXPECT_EQ(play.frequenciesSince(mark),
+              (std::vector<int>{250, 150, 150}));  // blade2BackSound, fighter2StepSound
     EXPECT_FALSE(play.find(b2));
 }
 

@@ -86,7 +86,7 @@ TEST(MatchFlow, StartDialogueWaitsForEachPlayersFireKey) {
     mark = play.mark();
     play.key("ENTER");
     EXPECT_EQ(play.textRow(25), std::string(15, ' ') + "Velkards !" + std::string(15, ' '));
-    // The cheer's E06, then E20 with every draw 0: 55, 105, ... 505 Hz.
+    // The cheer's commandSound, then roundStartSound with every draw 0: 55, 105, ... 505 Hz.
     EXPECT_EQ(play.frequenciesSince(mark),
               (std::vector<int>{300, 55, 105, 155, 205, 255, 305, 355, 405, 455, 505}));
     EXPECT_TRUE(play.game().pc.secondTickEnabled());

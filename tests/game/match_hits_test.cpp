@@ -79,7 +79,8 @@ TEST(MatchTeleporters, FighterEnteringATeleporterLandsOnARandomEmptyCell) {
         play.game().pc.scriptRandom(c.draws);
         const auto mark = play.mark();
         play.key("F");
-        EXPECT_EQ(play.frequenciesSince(mark).front(), 8000) << c.what;  // E17, no step effect
+        EXPECT_EQ(play.frequenciesSince(mark).front(), 8000)
+            << c.what;  // teleportSound, no step effect
         EXPECT_TRUE(containsRun(play.frequenciesSince(mark), {8000, 1440, 7000})) << c.what;
         EXPECT_EQ(play.find(f1), c.landing) << c.what;
         EXPECT_EQ(play.cell(c.landing.x, c.landing.y), '1') << c.what;
@@ -160,7 +161,7 @@ TEST(MatchTimeLimit, CountdownFromTenEndsTheRoundAndScoresBoth) {
     EXPECT_EQ(beeps(), 10);
     EXPECT_EQ(play.textRow(1), "             TEMPO SCADUTO !            ");
     EXPECT_EQ(play.textRow(25), "      PREMI SPAZIO PER CONTINUARE!      ");
-    EXPECT_TRUE(containsRun(play.frequenciesSince(mark), {1099, 1096, 1091}));  // E14
+    EXPECT_TRUE(containsRun(play.frequenciesSince(mark), {1099, 1096, 1091}));  // timeUpSound
     EXPECT_FALSE(play.game().pc.secondTickEnabled());
     // Both fighters erased, both bursts drawn.
     EXPECT_EQ(play.cell(1, 11), '?');
@@ -238,7 +239,7 @@ TEST(MatchTimeLimit, BothReachingTheTargetByTimeUpIsADraw) {
     play.key("SPACE");
     EXPECT_EQ(play.textRow(13).substr(7, 26), "SCONTRO FINITO IN PARITA'!");
     EXPECT_EQ(play.textRow(25), resultLine);
-    // E04, then E11.
+    // goOnSound, then drawSound.
     EXPECT_EQ(play.frequenciesSince(mark),
               (std::vector<int>{200, 499, 501, 498, 502, 498, 503, 496, 504, 495, 506}));
 }
@@ -259,7 +260,7 @@ TEST(MatchResult, Player1WinsAndOnlySpaceLeavesTheResult) {
     // Decided at the round set-up: the pieces stand on their start cells.
     play.expectPiecesOnStartCells();
     const auto heard = play.frequenciesSince(mark);
-    // E04, E12 rising from 95/592, then E13 falling from 235/2345.
+    // goOnSound, risingFanfare rising from 95/592, then fallingFanfare falling from 235/2345.
     ASSERT_GE(heard.size(), 1u + 58 + 58);
     EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 3), (std::vector<int>{200, 95, 592}));
     EXPECT_EQ(std::vector<int>(heard.begin() + 59, heard.begin() + 61),

@@ -13,9 +13,9 @@
 #include "game/arena/arena_file.h"
 #include "game/game.h"
 #include "game/params/arena_line.h"
-#include "pc/font.h"
 #include "game/screens.h"
 #include "game/sound/effects.h"
+#include "pc/font.h"
 #include "support/scenario.h"
 
 using namespace std::string_literals;
@@ -301,7 +301,7 @@ TEST(ParametersScreen, EachKeyStepsRoundItsRange) {
          {"<10>", "<20>", "<30>", "<40>", "<50>", "<60>", "<70>", "<80>", "<90>", "<NO>", "<10>"}},
         {"E", 20, 26, {"< 1 >", "< 2 >", "< 3 >", "< 0 >"}},
     };
-    const auto accepted = effect(E06);
+    const auto accepted = effect(commandSound);
     for (const auto& step : cases) {
         Scenario play(screenOptions());
         for (const std::string& shown : step.shown) {
@@ -348,7 +348,7 @@ TEST(ParametersScreen, LowerCaseKeysActLikeCapitals) {
     EXPECT_EQ(settings.timeLimit, 10);
     EXPECT_EQ(settings.arenaKind, 1);
     EXPECT_EQ(settings.teleporterCount, 1);
-    const auto accepted = effect(E06);
+    const auto accepted = effect(commandSound);
     EXPECT_EQ(play.toneTicks(),
               sequence({accepted, accepted, accepted, accepted, accepted, accepted}));
 }
@@ -381,7 +381,7 @@ TEST(ParametersScreen, ExtendedKeysActThroughTheirScanCode) {
         {"HOME", 14, 22, "<1/3 >"},            // 71 is "G"
         {"F7", 18, 10, "    Arena  CASUALE"},  // 65 is "A"
     };
-    const auto accepted = effect(E06);
+    const auto accepted = effect(commandSound);
     for (const auto& [key, row, col, shown] : cases) {
         Scenario play(screenOptions());
         play.key(key);
@@ -394,7 +394,7 @@ TEST(ParametersScreen, SpaceLeavesWithItsSound) {
     Scenario play(screenOptions());
     play.key("SPACE");
     EXPECT_TRUE(play.finished());
-    EXPECT_EQ(play.toneTicks(), effect(E05));
+    EXPECT_EQ(play.toneTicks(), effect(leaveSound));
 }
 
 TEST(ParametersScreen, SettingsSurviveTheWayBackToTheMenu) {
@@ -423,7 +423,7 @@ TEST(LoadArenaPage, WithoutFilesSaysSoAndAsksForAName) {
     EXPECT_EQ(play.pixel(100, 196), 2);
     EXPECT_EQ(play.pixel(100, 197), 1);
     EXPECT_EQ(play.pixel(12, 100), 0) << "the settings frame is gone";
-    EXPECT_EQ(play.toneTicks(), effect(E06));
+    EXPECT_EQ(play.toneTicks(), effect(commandSound));
 }
 
 // Only the title box is left of the settings page; going back draws it all again.
@@ -499,7 +499,7 @@ TEST(LoadArenaPage, EmptyNameGoesBackWithNothingChanged) {
     const std::size_t mark = play.mark();
     play.key("ENTER");
     EXPECT_EQ(play.text(), before);
-    EXPECT_EQ(play.toneTicksSince(mark), sequence({effect(E10), effect(E05)}));
+    EXPECT_EQ(play.toneTicksSince(mark), sequence({effect(nameTypedSound), effect(leaveSound)}));
     EXPECT_EQ(play.game().settings.arenaKind, 0);
     EXPECT_EQ(play.game().settings.arenaFileName, "");
 }
@@ -513,7 +513,8 @@ TEST(LoadArenaPage, GoodFileBecomesTheChosenArena) {
     expectInnerArea(play.game().chosenGrid, gridOf(numbers(patternCodes())), "chosen");
     EXPECT_EQ(at(play, 8, 11, 20), " PARAMETRI DI GIOCO ");
     EXPECT_EQ(arenaRow(play), expectedArenaRow("    Arena GOOD    ", 12));
-    EXPECT_EQ(play.toneTicks(), sequence({effect(E06), clicks(4), effect(E10), effect(E05)}));
+    EXPECT_EQ(play.toneTicks(), sequence({effect(commandSound), clicks(4), effect(nameTypedSound),
+                                          effect(leaveSound)}));
     // The border of the chosen grid is never written.
     EXPECT_EQ(play.game().chosenGrid(0, 0), 0);
     EXPECT_EQ(play.game().chosenGrid(39, 22), 0);
@@ -623,7 +624,8 @@ TEST(LoadArenaPage, ReadErrorSoundsAfterTheNameIsTaken) {
     play.key("L");
     const std::size_t mark = play.mark();
     play.type("NOPE").key("ENTER");
-    EXPECT_EQ(play.toneTicksSince(mark), sequence({clicks(4), effect(E10), effect(E03)}));
+    EXPECT_EQ(play.toneTicksSince(mark),
+              sequence({clicks(4), effect(nameTypedSound), effect(fileErrorSound)}));
 }
 
 TEST(LoadArenaPage, FailedReadKeepsTheEarlierArenaSelectable) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/virtual/script_runner.h"
 #include "game/screens.h"
+#include "hosts/virtual/script_runner.h"
 #include "support/temporary_directory.h"
 
 namespace {
@@ -86,7 +86,7 @@ TEST_F(TypeAhead, KeysDuringTheIntroTuneAreDropped) {
     for (const Case& c : {Case{"0.1", false}, Case{"0.93", false}, Case{"0.94", true}}) {
         const std::string out = play(std::string("at ") + c.moment + " key P\ntext\n");
         EXPECT_EQ(contains(out, "PARAMETRI DI GIOCO"), c.reachesTheMenu) << c.moment << "\n" << out;
-        EXPECT_EQ(count(tones, 300), c.reachesTheMenu ? 1 : 0) << c.moment;  // E06
+        EXPECT_EQ(count(tones, 300), c.reachesTheMenu ? 1 : 0) << c.moment;  // commandSound
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(TypeAhead, SixteenthKeyInTheBufferIsLost) {
         const std::string out = play(script);
         const bool xLost = ignored + 2 > 15;
         EXPECT_EQ(contains(out, "pag.1/9"), xLost) << ignored << "\n" << out;
-        EXPECT_EQ(count(tones, 566), xLost ? 0 : 1) << ignored;  // E05, leaving the pages
+        EXPECT_EQ(count(tones, 566), xLost ? 0 : 1) << ignored;  // leaveSound, leaving the pages
     }
     // The lost X was never typed: a fresh one still leaves.
     std::string script = "at 5 key I\n";
@@ -119,7 +119,7 @@ TEST_F(TypeAhead, SecondFirePressEmptiesTheBufferOfTheOtherPlayersKeys) {
 
     const std::string thrown = play(std::string(intoARound) + "at 20 key TAB\n" + steps);
     EXPECT_EQ(arenaRow(thrown, 11).substr(35), ".2..#");
-    EXPECT_EQ(count(tones, 500), 0);  // E27: the blade is still steered
+    EXPECT_EQ(count(tones, 500), 0);  // blade1FreeSound: the blade is still steered
 
     const std::string letGo =
         play(std::string(intoARound) + "at 19.9 key TAB\nat 20 key TAB\n" + steps);
@@ -141,8 +141,8 @@ TEST_F(TypeAhead, RoundLoopTakesOneKeyAPass) {
     const std::string out = play(std::string(intoARound) + together);
     EXPECT_EQ(arenaRow(out, 11).substr(34), "..2..#");
     EXPECT_EQ(arenaRow(out, 12).substr(0, 6), "#...1.");
-    EXPECT_EQ(count(tones, 100), 2 + 2);  // E21: two steps into the round, two now
-    EXPECT_EQ(count(tones, 150), 2);      // E22
+    EXPECT_EQ(count(tones, 100), 2 + 2);  // fighter1StepSound: two steps into the round, two now
+    EXPECT_EQ(count(tones, 150), 2);      // fighter2StepSound
 
     play(std::string(intoARound) + apart);
     play(std::string(intoARound) + once);

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "pc/machine.h"
-#include "pc/speaker.h"
 #include "game/shell/main_menu.h"
 #include "game/sound/effects.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -204,9 +204,16 @@ struct Played {
 
 std::vector<Played> everythingTheGamePlays() {
     using Effect = void (*)(Machine&);
-    constexpr Effect effects[] = {E01, E02, E03, E04, E05, E06, E07, E08, E09, E10,
-                                  E11, E12, E13, E14, E15, E16, E17, E18, E19, E20,
-                                  E21, E22, E23, E24, E25, E26, E27, E28, E29};
+    constexpr Effect effects[] = {startFailedSound,    exitSound,          fileErrorSound,
+                                  goOnSound,           leaveSound,         commandSound,
+                                  cursorMovedSound,    wallToggledSound,   teleporterPlacedSound,
+                                  nameTypedSound,      drawSound,          risingFanfare,
+                                  fallingFanfare,      timeUpSound,        fighter1StruckSound,
+                                  fighter2StruckSound, teleportSound,      bladeDropsSound,
+                                  arenaAcceptedSound,  roundStartSound,    fighter1StepSound,
+                                  fighter2StepSound,   blade1BackSound,    blade2BackSound,
+                                  fighter1ThrowSound,  fighter2ThrowSound, blade1FreeSound,
+                                  blade2FreeSound,     arenaRejectedSound};
     std::vector<Played> out;
     const auto play = [&](std::string name, Effect effect, float draw) {
         FakeHost host;
@@ -218,7 +225,8 @@ std::vector<Played> everythingTheGamePlays() {
     play("intro tune", playIntroTune, 0.0f);
     for (int e = 0; e < 29; ++e) {
         const std::string name = "E" + std::to_string(e + 1);
-        // E15 and E16 choose one of five variants, E20 each tone from 20.
+        // fighter1StruckSound and fighter2StruckSound choose one of five variants, roundStartSound
+        // each tone from 20.
         for (float draw : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 0.99f})
             play(name + " drawing " + std::to_string(draw), effects[e], draw);
     }

@@ -6,9 +6,9 @@
 #include "game/arena/tiles.h"
 #include "game/editor/text_entry.h"
 #include "game/game.h"
-#include "pc/key_codes.h"
 #include "game/screens.h"
 #include "game/sound/effects.h"
+#include "pc/key_codes.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void loadArena(Editor& ed) {
     for (;;) {
         printRow(ed.pc, 1, loadTitle);
         textEntry(game, 1, 25);
-        E10(ed.pc);
+        nameTypedSound(ed.pc);
         if (game.typedName.empty()) break;
 
         showBusy(ed.pc);
@@ -111,12 +111,12 @@ void loadArena(Editor& ed) {
             });
         if (read) break;
 
-        E03(ed.pc);
+        fileErrorSound(ed.pc);
         printRow(ed.pc, 1, readError);
         ed.pc.waitKey();
         clearArena(ed);
     }
-    E05(ed.pc);
+    leaveSound(ed.pc);
 }
 
 void saveArena(Editor& ed) {
@@ -124,17 +124,17 @@ void saveArena(Editor& ed) {
     for (;;) {
         printRow(ed.pc, 1, saveTitle);
         textEntry(game, 1, 25);
-        E10(ed.pc);
+        nameTypedSound(ed.pc);
         if (game.typedName.empty()) break;
 
         showBusy(ed.pc);
         if (writeArenaFile(ed.pc, game.typedName + ".VLK", game.playGrid)) break;
 
-        E03(ed.pc);
+        fileErrorSound(ed.pc);
         printRow(ed.pc, 1, writeError);
         ed.pc.waitKey();
     }
-    E05(ed.pc);
+    leaveSound(ed.pc);
 }
 
 void listArenaFiles(Editor& ed) {
@@ -153,7 +153,7 @@ void listArenaFiles(Editor& ed) {
     while (!pc.pollKey().empty()) {
     }
     pc.waitKey();
-    E05(pc);
+    leaveSound(pc);
 }
 
 void toggleWall(Editor& ed, int x, int y, int cur) {
@@ -180,7 +180,7 @@ void toggleTeleporter(Editor& ed, int x, int y, int cur) {
         ed.game.playGrid(x, y) = teleporterCell;
         ++ed.editorTeleporterCount;
     }
-    E09(ed.pc);
+    teleporterPlacedSound(ed.pc);
 }
 
 void editMode(Editor& ed) {
@@ -204,26 +204,26 @@ void editMode(Editor& ed) {
         drawCell(ed.game, x, y, cur);
         switch (key) {
             case 'X':
-                E05(pc);
+                leaveSound(pc);
                 return;
             case 'E':
-                E07(pc);
+                cursorMovedSound(pc);
                 if (--y == 0) y = 21;
                 break;
             case 'D':
-                E07(pc);
+                cursorMovedSound(pc);
                 if (++y == 22) y = 1;
                 break;
             case 'S':
-                E07(pc);
+                cursorMovedSound(pc);
                 if (--x == 0) x = 38;
                 break;
             case 'F':
-                E07(pc);
+                cursorMovedSound(pc);
                 if (++x == 39) x = 1;
                 break;
             case '\t':
-                E08(pc);
+                wallToggledSound(pc);
                 toggleWall(ed, x, y, cur);
                 break;
             case 'Q':
@@ -245,28 +245,28 @@ void arenaEditor(Game& game) {
         printRow(ed.pc, 25, menuCommands);
         switch (waitForCommand(ed.pc)) {
             case 'N':
-                E06(ed.pc);
+                commandSound(ed.pc);
                 prepareArena(ed, false);
                 break;
             case 'L':
-                E06(ed.pc);
+                commandSound(ed.pc);
                 loadArena(ed);
                 break;
             case 'S':
-                E06(ed.pc);
+                commandSound(ed.pc);
                 saveArena(ed);
                 break;
             case 'E':
-                E06(ed.pc);
+                commandSound(ed.pc);
                 editMode(ed);
                 break;
             case 'I':
-                E06(ed.pc);
+                commandSound(ed.pc);
                 listArenaFiles(ed);
                 buildScreen(ed, true);
                 break;
             case 'X':
-                E05(ed.pc);
+                leaveSound(ed.pc);
                 return;
         }
     }

@@ -98,9 +98,9 @@ Answer askPlayer(Match& m, const char* question, int fireKey, Effect accepted) {
 }
 
 Answer askBothPlayers(Match& m) {
-    const Answer first = askPlayer(m, "Giocatore UNO premi fuoco se va bene", tabKey, E06);
+    const Answer first = askPlayer(m, "Giocatore UNO premi fuoco se va bene", tabKey, commandSound);
     if (first != Answer::accepted) return first;
-    return askPlayer(m, "Giocatore DUE premi fuoco se va bene", enterKey, E19);
+    return askPlayer(m, "Giocatore DUE premi fuoco se va bene", enterKey, arenaAcceptedSound);
 }
 
 void removeRandomTeleporters(Match& m) {
@@ -115,7 +115,7 @@ void removeRandomTeleporters(Match& m) {
 void enterMatch(Match& m) {
     m.savedTeleporterCount = m.settings().teleporterCount;
     m.rules = settingsInRange(m.settings());
-    m.pc.setKeyboardLocks(matchKeyboardLocks);
+    m.pc.setKeyboardLocks(gameKeyboardLocks);
     m.pc.clearScreen();
     drawBorder(m);
 }
@@ -144,7 +144,7 @@ bool prepareArena(Match& m) {
                     break;
             }
             removeRandomTeleporters(m);
-            E29(m.pc);
+            arenaRejectedSound(m.pc);
             if (randomArena) break;  // a whole new arena, then new teleporters
         }
     }

@@ -108,7 +108,7 @@ std::optional<RoundOutcome> advanceBlade(Match& m, Player p) {
         drawBlade(m, b, b.oldX, b.oldY);
         m.grid()(b.oldX, b.oldY) = side.bladeCode;
         stepBack(b);
-        E18(m.pc);
+        bladeDropsSound(m.pc);
     } else {
         clearCell(m, b.oldX, b.oldY);
         b.oldX = b.x;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "game/match/match_state.h"
-#include "pc/rounding.h"
 #include "game/sound/effects.h"
+#include "pc/rounding.h"
 
 namespace {
 
@@ -38,5 +38,5 @@ void showCheer(Match& m) {
     const int column = nearestInt(21.0 - static_cast<double>(cheer.size()) / 2.0);
     m.pc.setCursor(25, column);
     m.pc.printText(cheer);
-    E06(m.pc);
+    commandSound(m.pc);
 }

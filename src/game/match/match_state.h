@@ -20,8 +20,6 @@ inline constexpr std::int16_t fighter2Code = 200;
 inline constexpr std::int16_t blade2Code = 201;
 inline constexpr std::int16_t teleporterCode = 300;
 
-inline constexpr std::uint8_t matchKeyboardLocks = 0x60;  // NumLock and CapsLock on
-
 struct Cell {
     std::int16_t x, y;
 };

@@ -22,20 +22,20 @@ void showResult(Match& m, Result result) {
     std::string_view message;
     switch (result) {
         case Result::player1Won:
-            E12(m.pc);
+            risingFanfare(m.pc);
             m.pc.disableSecondTick();
-            E13(m.pc);
+            fallingFanfare(m.pc);
             message = "HA VINTO IL GIOCATORE UNO!";
             break;
         case Result::player2Won:
-            E13(m.pc);
+            fallingFanfare(m.pc);
             m.pc.disableSecondTick();
-            E12(m.pc);
+            risingFanfare(m.pc);
             message = "HA VINTO IL GIOCATORE DUE!";
             break;
         case Result::drawn:
             m.pc.disableSecondTick();
-            E11(m.pc);
+            drawSound(m.pc);
             message = "SCONTRO FINITO IN PARITA'!";
             break;
     }
@@ -69,7 +69,7 @@ bool playRounds(Match& m) {
 }
 
 void leaveMatch(Match& m) {
-    E05(m.pc);
+    leaveSound(m.pc);
     m.pc.disableSecondTick();
     m.settings().teleporterCount = m.savedTeleporterCount;
 }

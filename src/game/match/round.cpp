@@ -81,7 +81,7 @@ bool startDialogue(Match& m) {
     m.pc.setCursor(25, 1);
     m.pc.printText("       GIOCATORE UNO PREMI FUOCO!       ");
     if (!waitForFire(m, tabKey)) return false;
-    E06(m.pc);
+    commandSound(m.pc);
     m.pc.setCursor(25, 8);
     m.pc.printText("GIOCATORE DUE PREMI FUOCO!");
     if (!waitForFire(m, enterKey)) return false;
@@ -98,12 +98,12 @@ void startClock(Match& m) {
     }
     m.pc.enableSecondTick();
     m.lastBeepSecond = 0;
-    E20(m.pc);
+    roundStartSound(m.pc);
 }
 
 std::optional<RoundOutcome> runRound(Match& m) {
     for (;;) {
-        m.pc.setKeyboardLocks(matchKeyboardLocks);
+        m.pc.setKeyboardLocks(gameKeyboardLocks);
         if (m.rules.timeLimit != 0 && showTime(m)) return RoundOutcome::timeUp;
         if (m.settings().teleporterCount != 0) animateTeleporters(m);
         redrawFighter(m, player1);

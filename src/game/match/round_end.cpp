@@ -5,8 +5,8 @@
 
 #include "game/arena/tiles.h"
 #include "game/match/match_state.h"
-#include "pc/rounding.h"
 #include "game/sound/effects.h"
+#include "pc/rounding.h"
 
 namespace {
 
@@ -53,17 +53,17 @@ bool endRound(Match& m, RoundOutcome outcome) {
         case RoundOutcome::fighter2Hit:
             eraseFighter(m, player2);
             drawBurst(m, player2);
-            E16(m.pc);
+            fighter2StruckSound(m.pc);
             showMessages(m, "         GIOCATORE DUE COLPITO!         ");
             break;
         case RoundOutcome::fighter1Hit:
             eraseFighter(m, player1);
             drawBurst(m, player1);
-            E15(m.pc);
+            fighter1StruckSound(m.pc);
             showMessages(m, "         GIOCATORE UNO COLPITO!         ");
             break;
         case RoundOutcome::timeUp:
-            E14(m.pc);
+            timeUpSound(m.pc);
             m.pc.disableSecondTick();
             showMessages(m, "             TEMPO SCADUTO !            ");
             eraseFighter(m, player1);
@@ -80,7 +80,7 @@ bool endRound(Match& m, RoundOutcome outcome) {
         if (key == escKey) return false;
         if (key == spaceKey) break;
     }
-    E04(m.pc);
+    goOnSound(m.pc);
     switch (outcome) {
         case RoundOutcome::fighter2Hit:
             ++m.score1;

@@ -71,7 +71,7 @@ void teleportFighter(Match& m, Player p) {
     const Cell landing = randomEmptyCell(m, landingArea);
     f.x = landing.x;
     f.y = landing.y;
-    E17(m.pc);
+    teleportSound(m.pc);
     animateTeleporters(m);
 }
 
@@ -80,7 +80,7 @@ void teleportBlade(Match& m, Player p) {
     const Cell landing = randomEmptyCell(m, landingArea);
     b.x = landing.x;
     b.y = landing.y;
-    E17(m.pc);
+    teleportSound(m.pc);
     b.oldX = landing.x;
     b.oldY = landing.y;
 }

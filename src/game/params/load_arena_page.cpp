@@ -32,7 +32,7 @@ void listArenaFiles(Machine& pc) {
 }
 
 void showReadError(Machine& pc) {
-    E03(pc);
+    fileErrorSound(pc);
     // Forty blanks end in column 40, where the cursor rests without scrolling.
     pc.setCursor(24, 1);
     pc.printText(std::string(40, ' '));
@@ -62,9 +62,9 @@ void loadArenaPage(Game& game) {
 
         game.typedName.clear();
         textEntry(game, 24, 17);
-        E10(pc);
+        nameTypedSound(pc);
         if (game.typedName.empty()) {
-            E05(pc);
+            leaveSound(pc);
             return;
         }
 
@@ -82,7 +82,7 @@ void loadArenaPage(Game& game) {
         copyInnerArea(game.stagingGrid, game.chosenGrid);
         game.settings.arenaKind = 2;
         game.settings.arenaFileName = game.typedName;
-        E05(pc);
+        leaveSound(pc);
         return;
     }
 }

@@ -5,9 +5,9 @@
 #include "game/game.h"
 #include "game/params/arena_line.h"
 #include "game/params/load_arena_page.h"
-#include "pc/key_codes.h"
 #include "game/screens.h"
 #include "game/sound/effects.h"
+#include "pc/key_codes.h"
 
 namespace {
 
@@ -108,28 +108,28 @@ std::int16_t nextArenaKind(const MatchSettings& settings) {
 bool changeSetting(MatchSettings& settings, int key, Machine& pc) {
     switch (key) {
         case 'P':
-            E06(pc);
+            commandSound(pc);
             if (++settings.targetScore == 10) settings.targetScore = 1;
             return true;
         case 'V':
-            E06(pc);
+            commandSound(pc);
             if (++settings.speedLevel == 4) settings.speedLevel = 1;
             return true;
         case 'G':
-            E06(pc);
+            commandSound(pc);
             if (--settings.rangeLevel == 0) settings.rangeLevel = 3;
             return true;
         case 'T':
-            E06(pc);
+            commandSound(pc);
             settings.timeLimit += 10;
             if (settings.timeLimit == 100) settings.timeLimit = 0;
             return true;
         case 'A':
-            E06(pc);
+            commandSound(pc);
             settings.arenaKind = nextArenaKind(settings);
             return true;
         case 'E':
-            E06(pc);
+            commandSound(pc);
             if (++settings.teleporterCount == 4) settings.teleporterCount = 0;
             return true;
         default:
@@ -151,13 +151,13 @@ void parametersScreen(Game& game) {
         previousArenaKind = settings.arenaKind;
         if (changeSetting(settings, key, pc)) continue;
         if (key == 'L') {
-            E06(pc);
+            commandSound(pc);
             loadArenaPage(game);
             previousArenaKind = drawSettingsPage(game);
             continue;
         }
         if (key == ' ') {
-            E05(pc);
+            leaveSound(pc);
             return;
         }
     }

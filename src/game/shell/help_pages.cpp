@@ -41,10 +41,10 @@ void helpPages(Game& game) {
             pc.printText(line);
         }
         if (!waitForSpaceOrExit(pc)) {
-            E05(pc);
+            leaveSound(pc);
             return;
         }
-        if (&page != &helpText.back()) E04(pc);
+        if (&page != &helpText.back()) goOnSound(pc);
     }
-    E05(pc);
+    leaveSound(pc);
 }

@@ -4,9 +4,9 @@
 #include "game/shell/main_menu.h"
 
 #include "game/game.h"
-#include "pc/key_codes.h"
 #include "game/screens.h"
 #include "game/sound/effects.h"
+#include "pc/key_codes.h"
 
 namespace {
 
@@ -66,22 +66,22 @@ void mainMenu(Game& game) {
             case 'X':
                 return;  // no sound: the exit plays its own
             case 'P':
-                E06(pc);
+                commandSound(pc);
                 parametersScreen(game);
                 redraw = Redraw::partial;
                 break;
             case 'I':
-                E06(pc);
+                commandSound(pc);
                 helpPages(game);
                 redraw = Redraw::partial;
                 break;
             case 'S':
-                E06(pc);
+                commandSound(pc);
                 playMatch(game);
                 redraw = Redraw::full;
                 break;
             case 'E':
-                E06(pc);
+                commandSound(pc);
                 arenaEditor(game);
                 redraw = Redraw::full;
                 break;

@@ -18,8 +18,6 @@ constexpr std::string_view dataFileMessage = "Files dati mancanti o incompleti."
 constexpr std::string_view adapterMessage =
     "Questo programma richiede un adattatore grafico a colori.";
 
-constexpr std::uint8_t numLockAndCapsLock = 0x60;
-
 // The one-second event only counts; the match reads the count. Past 32767 it
 // wraps round instead of overflowing.
 void countSecond(Game& game) {
@@ -108,7 +106,7 @@ void endProgram(Machine& pc) {
 // The old program reported success even here; a failed start-up now says so in
 // its exit status.
 int errorExit(Machine& pc, std::string_view message) {
-    E01(pc);
+    startFailedSound(pc);
     pc.printLine("");
     pc.printLine(message);
     endProgram(pc);
@@ -117,7 +115,7 @@ int errorExit(Machine& pc, std::string_view message) {
 
 int normalExit(Machine& pc) {
     pc.clearScreen();
-    E02(pc);
+    exitSound(pc);
     endProgram(pc);
     return 0;
 }
@@ -136,7 +134,7 @@ int runGame(Game& game) {
 
         if (!pc.setGraphicsMode()) return errorExit(pc, adapterMessage);
         pc.clearScreen();
-        pc.setKeyboardLocks(numLockAndCapsLock);
+        pc.setKeyboardLocks(gameKeyboardLocks);
 
         mainMenu(game);
         return normalExit(pc);

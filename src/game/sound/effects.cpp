@@ -76,78 +76,78 @@ void strikeSound(Machine& pc) {
 
 }  // namespace
 
-void E01(Machine& pc) {
+void startFailedSound(Machine& pc) {
     pc.tone(300, 3.0f);
     pc.tone(230, 2.0f);
 }
 
-void E02(Machine& pc) {
+void exitSound(Machine& pc) {
     for (std::int16_t i = 1; i <= 10; ++i)
         pc.tone(180 - alternating(i), 1.0f);
 }
 
-void E03(Machine& pc) {
+void fileErrorSound(Machine& pc) {
     pc.tone(100, 1.0f);
     pc.tone(120, 1.0f);
     pc.tone(50, 2.0f);
 }
 
-void E04(Machine& pc) {
+void goOnSound(Machine& pc) {
     pc.tone(200, 1.0f);
 }
 
-void E05(Machine& pc) {
+void leaveSound(Machine& pc) {
     pc.tone(500, 1.0f);
     pc.tone(566, 1.0f);
 }
 
-void E06(Machine& pc) {
+void commandSound(Machine& pc) {
     pc.tone(300, 1.0f);
 }
-void E07(Machine& pc) {
+void cursorMovedSound(Machine& pc) {
     pc.tone(80, 0.1f);
 }
-void E08(Machine& pc) {
+void wallToggledSound(Machine& pc) {
     pc.tone(180, 0.1f);
 }
-void E09(Machine& pc) {
+void teleporterPlacedSound(Machine& pc) {
     pc.tone(700, 0.5f);
 }
 
-void E10(Machine& pc) {
+void nameTypedSound(Machine& pc) {
     pc.tone(466, 1.0f);
     pc.tone(1000, 0.1f);
 }
 
-void E11(Machine& pc) {
+void drawSound(Machine& pc) {
     for (std::int16_t i = 1; i <= 10; ++i)
         pc.tone(nearestInt(500 + power(minusOnePointTwo, i)), 1.0f);
 }
 
-void E12(Machine& pc) {
+void risingFanfare(Machine& pc) {
     for (std::int16_t i = 13; i <= 41; ++i)
         fanfarePair(pc, i);
 }
 
-void E13(Machine& pc) {
+void fallingFanfare(Machine& pc) {
     for (std::int16_t i = 41; i >= 13; --i)
         fanfarePair(pc, i);
 }
 
-void E14(Machine& pc) {
+void timeUpSound(Machine& pc) {
     for (std::int16_t i = 1; i <= 32; ++i)
         pc.tone(1100 - i * i, 0.2f);
     pc.tone(37, 3.0f);
 }
 
-void E15(Machine& pc) {
+void fighter1StruckSound(Machine& pc) {
     strikeSound(pc);
 }
-void E16(Machine& pc) {
+void fighter2StruckSound(Machine& pc) {
     strikeSound(pc);
 }
 
-void E17(Machine& pc) {
+void teleportSound(Machine& pc) {
     for (std::int16_t i = 30; i <= 34; ++i) {
         pc.tone(8000, 0.03f);
         pc.tone(i * i + 540, 0.03f);
@@ -155,56 +155,56 @@ void E17(Machine& pc) {
     }
 }
 
-void E18(Machine& pc) {
+void bladeDropsSound(Machine& pc) {
     pc.tone(2322, 0.5f);
 }
 
-void E19(Machine& pc) {
+void arenaAcceptedSound(Machine& pc) {
     pc.tone(300, 1.0f);
     pc.tone(400, 2.0f);
     pc.tone(1000, 1.0f);
 }
 
-void E20(Machine& pc) {
+void roundStartSound(Machine& pc) {
     for (std::int16_t k = 100; k <= 1000; k += 100)
         pc.tone(k / 2 + k * rnd(pc, 20) + 5, 0.5f);
 }
 
-void E21(Machine& pc) {
+void fighter1StepSound(Machine& pc) {
     pc.tone(100, 0.1f);
 }
-void E22(Machine& pc) {
+void fighter2StepSound(Machine& pc) {
     pc.tone(150, 0.1f);
 }
 
-void E23(Machine& pc) {
+void blade1BackSound(Machine& pc) {
     pc.tone(350, 0.3f);
     pc.tone(250, 0.2f);
 }
 
-void E24(Machine& pc) {
+void blade2BackSound(Machine& pc) {
     pc.tone(250, 0.3f);
     pc.tone(150, 0.2f);
 }
 
-void E25(Machine& pc) {
+void fighter1ThrowSound(Machine& pc) {
     pc.tone(1310, 0.03f);
     pc.tone(800, 0.03f);
     pc.tone(300, 0.05f);
 }
 
-void E26(Machine& pc) {
+void fighter2ThrowSound(Machine& pc) {
     pc.tone(1010, 0.03f);
     pc.tone(600, 0.03f);
     pc.tone(500, 0.05f);
 }
 
-void E27(Machine& pc) {
+void blade1FreeSound(Machine& pc) {
     pc.tone(500, 0.3f);
 }
-void E28(Machine& pc) {
+void blade2FreeSound(Machine& pc) {
     pc.tone(550, 0.3f);
 }
-void E29(Machine& pc) {
+void arenaRejectedSound(Machine& pc) {
     pc.tone(79, 1.0f);
 }
