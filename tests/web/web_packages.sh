@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# ./web on a fresh machine builds the native game first, so it must install
-# every Debian package ./play does; and none of ./web, ./test and bench/web.sh
-# may ask Debian for npm where an npm command is already there (Debian's npm
-# conflicts with the one Node.js packages from elsewhere bring).
+# The package lists every command installs from (tools/packages.sh): ./web on a
+# fresh machine builds the native game first, so it must install every package
+# ./play does; and none of them may ask Debian for npm where an npm command is
+# already there (Debian's npm conflicts with the one Node.js packages from
+# elsewhere bring), while ./test asks for it where there is none.
 #   bash tests/web/web_packages.sh
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 checks_name="packages"
 source "$here/tests/support/checks.sh"
 
-# The packages a script asks for, its list evaluated as the script does (so
-# with its `command -v npm` guard), with a PATH of `bin` only.
+# The packages a script asks ensure_packages for: its own ensure_packages
+# lines, run against the shared lists with a PATH of `bin` only (so with the
+# lists' `command -v npm` guard seeing what `bin` holds).
 asked_for() {
-    local script="$1" bin="$2"
+    local script="$1" bin="$2" lines
+    lines="$(awk '/^ *ensure_packages "/ { on = 1 } on { print } on && !/\\$/ { on = 0 }' "$script" |
+        sed 's/ || exit 1//')"
     PATH="$bin" /bin/bash -c '
         set -u
-        eval "$(sed -n "/^packages=(/,/)/p; /packages+=(/p" "$1")"
-        printf "%s\n" "${packages[@]}"' _ "$script"
+        source "$1/tools/packages.sh"
+        ensure_packages() { printf "%s\n" "$@"; }
+        eval "$2"' _ "$here" "$lines"
 }
 
 bare="$(mktemp -d)"
@@ -26,6 +31,10 @@ trap 'rm -rf "$bare" "$with_npm"' EXIT
 for tool in sed cat; do ln -s "$(command -v "$tool")" "$bare/$tool"; ln -s "$(command -v "$tool")" "$with_npm/$tool"; done
 printf '#!/bin/sh\nexit 0\n' >"$with_npm/npm"
 chmod +x "$with_npm/npm"
+
+for script in play web test bench/web.sh; do
+    check "$script installs through tools/packages.sh" test -n "$(asked_for "$here/$script" "$bare")"
+done
 
 missing_from_web() {
     local missing
@@ -37,8 +46,6 @@ missing_from_web() {
 check "./web installs every package the native build needs (./play's)" missing_from_web
 
 for script in web test bench/web.sh; do
-    [ -f "$here/$script" ] || continue
-    grep -q '^packages=(' "$here/$script" || continue
     check "$script asks for no npm where one is there" \
         bash -c '! grep -qx npm <<<"$1"' _ "$(asked_for "$here/$script" "$with_npm")"
 done
