@@ -10,8 +10,8 @@
 #include <iostream>
 
 #include "game/game.h"
-#include "hosts/sdl/sdl_host.h"
 #include "game/screens.h"
+#include "hosts/sdl/sdl_host.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <iostream>
 #include <thread>
 
-#include "pc/machine.h"
 #include "hosts/sdl/sdl_host.h"
+#include "pc/machine.h"
 #include "services/settings.h"
 
 namespace {

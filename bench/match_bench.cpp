@@ -7,10 +7,10 @@
 #include <string>
 
 #include "game/game.h"
-#include "services/script.h"
+#include "game/screens.h"
 #include "hosts/virtual/script_runner.h"
 #include "hosts/virtual/virtual_host.h"
-#include "game/screens.h"
+#include "services/script.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "game/game.h"
-#include "pc/machine.h"
-#include "hosts/sdl/sdl_host.h"
-#include "services/settings.h"
 #include "game/screens.h"
+#include "hosts/sdl/sdl_host.h"
+#include "pc/machine.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/frame_rows.h"
 
-#include <cstring>
+#include "services/changed_rows.h"
 
 namespace net {
 
@@ -26,7 +26,7 @@ std::optional<Rows> changedRows(const Frame& guestHas, const Frame& now, bool ev
     std::array<std::uint8_t, packedRowBytes> before{};
     std::array<std::uint8_t, packedRowBytes> after{};
     for (int y = 0; y < screenHeight; ++y) {
-        if (!everyRow && std::memcmp(rowOf(guestHas, y), rowOf(now, y), screenWidth) == 0) continue;
+        if (!everyRow && !rowDiffers(guestHas, now, y)) continue;
         rows.changed.set(static_cast<std::size_t>(y));
         pack(rowOf(guestHas, y), before.data());
         pack(rowOf(now, y), after.data());

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "pc/host.h"
 #include "net/protocol.h"
+#include "pc/host.h"
 
 namespace net {
 

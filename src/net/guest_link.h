@@ -17,11 +17,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "pc/host.h"
 #include "net/endpoint.h"
 #include "net/net_loop.h"
 #include "net/protocol.h"
 #include "net/tone_log.h"
+#include "pc/host.h"
 
 namespace net {
 

@@ -7,9 +7,9 @@
 #include <iosfwd>
 #include <optional>
 
-#include "pc/host.h"
 #include "net/host_link.h"
 #include "net/tone_log.h"
+#include "pc/host.h"
 
 namespace net {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <variant>
 
-#include "pc/host.h"
 #include "net/endpoint.h"
 #include "net/net_loop.h"
 #include "net/protocol.h"
+#include "pc/host.h"
 
 namespace net {
 

@@ -4,8 +4,8 @@
 // ours. The game cannot tell a key typed far away from one typed here.
 #pragma once
 
-#include "pc/host.h"
 #include "net/guest_link.h"
+#include "pc/host.h"
 
 namespace net {
 

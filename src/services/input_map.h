@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/host_input.h"
 #include "pc/pc_key.h"
+#include "services/host_input.h"
 
 class InputMap {
 public:

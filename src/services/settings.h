@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/input_map.h"
 #include "pc/keyboard.h"
+#include "services/input_map.h"
 
 inline constexpr int maxScale = 16;
 

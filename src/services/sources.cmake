@@ -5,6 +5,7 @@
 # alone reads a config file from disk and a command line (CLI11).
 set(velkards_services_sources
   arena_directory.cpp
+  changed_rows.cpp
   cp437.cpp
   data_directory.cpp
   ini_lines.cpp

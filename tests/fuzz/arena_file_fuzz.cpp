@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/arena/arena_file.h"
 #include "fuzz_support.h"
+#include "game/arena/arena_file.h"
 #include "game/game.h"
 #include "hosts/virtual/virtual_host.h"
 

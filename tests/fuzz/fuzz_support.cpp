@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "game/game.h"
-#include "hosts/virtual/virtual_host.h"
 #include "game/screens.h"
+#include "hosts/virtual/virtual_host.h"
 
 namespace fuzz {
 

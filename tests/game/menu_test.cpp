@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/screens.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "game/screens.h"
 #include "support/fake_host.h"
 #include "support/scenario.h"
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "game/game.h"
-#include "services/key_names.h"
+#include "game/screens.h"
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/virtual_host.h"
-#include "game/screens.h"
+#include "services/key_names.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "game/game.h"
-#include "services/input_map.h"
-#include "pc/machine.h"
-#include "hosts/sdl/sdl_host.h"
 #include "game/screens.h"
+#include "hosts/sdl/sdl_host.h"
+#include "pc/machine.h"
+#include "services/input_map.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/files.h"
-#include "services/input_map.h"
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/dom_keys.h"
 #include "hosts/web/web_pads.h"
+#include "pc/files.h"
+#include "services/input_map.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "support/net_test_host.h"
 #include "net/frame_rows.h"
 #include "net/guest_link.h"
 #include "net/guest_terminal.h"
 #include "net/host_link.h"
 #include "net/host_tee.h"
 #include "net/protocol.h"
+#include "support/net_test_host.h"
 
 using namespace net;
 

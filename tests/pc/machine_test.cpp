@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/speaker.h"
 #include "hosts/virtual/virtual_host.h"
+#include "pc/speaker.h"
 #include "support/fake_host.h"
 
 namespace {

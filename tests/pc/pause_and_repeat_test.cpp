@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/match_scenario.h"
 #include "pc/keyboard.h"
 #include "pc/pause_picture.h"
+#include "support/match_scenario.h"
 
 namespace {
 

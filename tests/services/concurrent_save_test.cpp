@@ -22,10 +22,10 @@
 
 #include "game/arena/arena_file.h"
 #include "game/game.h"
-#include "pc/files.h"
+#include "game/screens.h"
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/virtual_host.h"
-#include "game/screens.h"
+#include "pc/files.h"
 #include "support/file_contents.h"
 
 namespace fs = std::filesystem;

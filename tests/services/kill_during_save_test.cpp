@@ -17,8 +17,8 @@
 
 #include "game/arena/arena_file.h"
 #include "game/game.h"
-#include "hosts/virtual/virtual_host.h"
 #include "game/screens.h"
+#include "hosts/virtual/virtual_host.h"
 #include "support/file_contents.h"
 
 namespace fs = std::filesystem;

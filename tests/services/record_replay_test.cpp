@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/screens.h"
+#include "hosts/virtual/script_runner.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pc/clock.h"
 #include "services/replay_host.h"
 #include "services/script.h"
 #include "services/session_recorder.h"
-#include "hosts/virtual/script_runner.h"
-#include "hosts/virtual/virtual_host.h"
-#include "game/screens.h"
 #include "support/fake_host.h"
 #include "support/temporary_directory.h"
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/screens.h"
+#include "hosts/virtual/screen_report.h"
 #include "pc/clock.h"
 #include "services/key_names.h"
-#include "hosts/virtual/screen_report.h"
-#include "game/screens.h"
 
 void PrintTo(const ToneTicks& tone, std::ostream* os) {
     *os << "{" << tone.frequency << " Hz, " << tone.ticks << " ticks}";

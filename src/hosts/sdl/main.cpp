@@ -8,15 +8,15 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/screens.h"
+#include "hosts/sdl/remote_play.h"
+#include "hosts/sdl/sdl_host.h"
 #include "services/arena_directory.h"
 #include "services/command_line.h"
 #include "services/data_directory.h"
 #include "services/replay_host.h"
-#include "hosts/sdl/remote_play.h"
-#include "hosts/sdl/sdl_host.h"
 #include "services/session_recorder.h"
 #include "services/tone_log.h"
-#include "game/screens.h"
 
 namespace {
 

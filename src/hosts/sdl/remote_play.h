@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "pc/host.h"
 #include "hosts/sdl/sdl_host.h"
+#include "pc/host.h"
 #include "services/settings.h"
 
 // What is wrong with --host, --join and --code together, if anything.

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "pc/palette.h"
 #include "hosts/sdl/display_layout.h"
 #include "hosts/sdl/renderer_order.h"
 #include "hosts/sdl/sdl_keys.h"
@@ -26,6 +25,8 @@
 #include "hosts/sdl/window_icon.h"
 #include "hosts/sdl/x11_full_screen.h"
 #include "hosts/sdl/x11_window_watch.h"
+#include "pc/palette.h"
+#include "services/changed_rows.h"
 
 namespace {
 
@@ -451,25 +452,15 @@ void SdlHost::destroyRenderer() {
 }
 
 void SdlHost::present(const Frame& frame) {
-    // The game marks the screen changed whenever it draws, also when it draws
-    // the same again (the match redraws both fighters on every pass): only rows
-    // that really differ are drawn, and an unchanged frame not at all.
-    int top = 0;
-    int bottom = screenHeight;
+    RowBand band;
     if (shown_) {
-        const auto rowDiffers = [&](int y) {
-            const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
-            return std::memcmp(frame.data() + at, frame_.data() + at, screenWidth) != 0;
-        };
-        while (top < screenHeight && !rowDiffers(top))
-            ++top;
-        if (top == screenHeight) return;  // what the window shows already
-        while (!rowDiffers(bottom - 1))
-            --bottom;
+        const auto changed = changedBand(frame_, frame);
+        if (!changed) return;  // what the window shows already
+        band = *changed;
     }
     frame_ = frame;
     haveFrame_ = true;
-    drawRows(top, bottom);
+    drawRows(band.top, band.bottom);
     if (!keysAwaitingFrame_.empty()) logKeyLatencies();
 }
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/host.h"
-#include "services/input_map.h"
 #include "hosts/sdl/display_layout.h"
 #include "hosts/sdl/sdl_pads.h"
+#include "pc/host.h"
+#include "services/input_map.h"
 #include "services/settings.h"
 #include "services/speaker_synth.h"
 

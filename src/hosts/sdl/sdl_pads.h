@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/host_input.h"
 #include "pc/pc_key.h"
+#include "services/host_input.h"
 
 // A control of a pad pressed or let go.
 struct PadChange {

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "game/game.h"
-#include "services/cp437.h"
 #include "pc/palette.h"
 #include "pc/screen.h"
+#include "services/cp437.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "hosts/virtual/screen_report.h"
+#include "hosts/virtual/sound_report.h"
 #include "pc/clock.h"
 #include "services/config_file.h"
 #include "services/data_directory.h"
-#include "hosts/virtual/screen_report.h"
-#include "hosts/virtual/sound_report.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "hosts/virtual/virtual_host.h"
 #include "services/script.h"
 #include "services/settings.h"
-#include "hosts/virtual/virtual_host.h"
 
 struct Game;
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "services/host_input.h"
 #include "pc/pc_key.h"
+#include "services/host_input.h"
 
 // The PC key at the place `code` names; PcKey::none for a key the PC lacks.
 PcKey pcKeyOfDomCode(std::string_view code);

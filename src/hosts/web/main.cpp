@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "game/game.h"
-#include "services/config_file.h"
-#include "services/settings.h"
+#include "game/screens.h"
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/web_host.h"
-#include "game/screens.h"
+#include "services/config_file.h"
+#include "services/settings.h"
 
 extern "C" {
 // Mounts the page's storage over `folder` and fills it; the sample arenas in

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/palette.h"
 #include "hosts/web/dom_keys.h"
+#include "pc/palette.h"
+#include "services/changed_rows.h"
 
 // What the page provides (web_library.js).
 extern "C" {
@@ -155,27 +156,19 @@ void WebHost::closeDisplay() {
 
 void WebHost::present(const Frame& frame) {
     if (!displayOpen_) return;
-    // Only the rows that really differ go to the canvas.
-    int top = 0;
-    int bottom = screenHeight;
+    RowBand band;
     if (shown_) {
-        const auto rowDiffers = [&](int y) {
-            const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
-            return std::memcmp(frame.data() + at, frame_.data() + at, screenWidth) != 0;
-        };
-        while (top < screenHeight && !rowDiffers(top))
-            ++top;
-        if (top == screenHeight) return;
-        while (!rowDiffers(bottom - 1))
-            --bottom;
+        const auto changed = changedBand(frame_, frame);
+        if (!changed) return;
+        band = *changed;
     }
     frame_ = frame;
     shown_ = true;
-    const std::size_t first = static_cast<std::size_t>(top) * screenWidth;
-    const std::size_t end = static_cast<std::size_t>(bottom) * screenWidth;
+    const std::size_t first = static_cast<std::size_t>(band.top) * screenWidth;
+    const std::size_t end = static_cast<std::size_t>(band.bottom) * screenWidth;
     for (std::size_t i = first; i < end; ++i)
         pixels_[i] = rgba(palette1[frame_[i] & 3]);
-    velkards_present(pixels_.data(), top, bottom);
+    velkards_present(pixels_.data(), band.top, band.bottom);
 }
 
 void WebHost::writeTerminal(std::string_view line) {

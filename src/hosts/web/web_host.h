@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/web/web_pads.h"
 #include "pc/host.h"
 #include "services/input_map.h"
 #include "services/speaker_synth.h"
-#include "hosts/web/web_pads.h"
 
 class WebHost final : public Host {
 public:
