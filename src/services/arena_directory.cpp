@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <ostream>
 #include <system_error>
 #include <vector>
 
@@ -51,12 +50,11 @@ bool isArenaFile(const fs::directory_entry& entry) {
     return extension == ".VLK" && entry.is_regular_file(error);
 }
 
-void copySamples(const fs::path& samples, const fs::path& dir, std::ostream& errors) {
+void copySamples(const fs::path& samples, const fs::path& dir, std::vector<std::string>& problems) {
     std::error_code error;
     fs::directory_iterator it(samples, error);
     if (error) {
-        errors << "velkards: no sample arenas in " << samples.string() << " (" << error.message()
-               << ")\n";
+        problems.push_back("no sample arenas in " + samples.string() + " (" + error.message() + ")");
         return;
     }
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
@@ -66,9 +64,9 @@ void copySamples(const fs::path& samples, const fs::path& dir, std::ostream& err
         // A file already there is the player's: it stays as it is.
         if (!fs::copy_file(it->path(), target, fs::copy_options::none, copyError) &&
             copyError != std::errc::file_exists) {
-            errors << "velkards: the sample arena " << it->path().filename().string()
-                   << " could not be copied into " << dir.string() << " (" << copyError.message()
-                   << ")\n";
+            problems.push_back("the sample arena " + it->path().filename().string() +
+                               " could not be copied into " + dir.string() + " (" +
+                               copyError.message() + ")");
         }
     }
 }
@@ -99,11 +97,10 @@ std::optional<fs::path> arenaDirectory(const ArenaDirectoryChoice& choice,
     return fs::path();
 }
 
-void prepareArenaDirectory(const fs::path& dir, const fs::path& samples, std::ostream& errors) {
+std::vector<std::string> prepareArenaDirectory(const fs::path& dir, const fs::path& samples) {
     if (dir.empty()) {
-        errors << "velkards: there is no directory for the arena files: neither XDG_DATA_HOME nor "
-                  "HOME is set; arenas cannot be loaded or saved\n";
-        return;
+        return {"there is no directory for the arena files: neither XDG_DATA_HOME nor HOME is "
+                "set; arenas cannot be loaded or saved"};
     }
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
@@ -111,20 +108,19 @@ void prepareArenaDirectory(const fs::path& dir, const fs::path& samples, std::os
     if (!fs::exists(status)) {
         created = makeDirectories(dir, error);
         if (error) {
-            errors << "velkards: the arena directory " << dir.string() << " cannot be created ("
-                   << error.message() << "); arenas cannot be saved\n";
-            return;
+            return {"the arena directory " + dir.string() + " cannot be created (" +
+                    error.message() + "); arenas cannot be saved"};
         }
     } else if (!fs::is_directory(status)) {
-        errors << "velkards: the arena directory " << dir.string()
-               << " is not a directory; arenas cannot be loaded or saved\n";
-        return;
+        return {"the arena directory " + dir.string() +
+                " is not a directory; arenas cannot be loaded or saved"};
     }
     if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
-        errors << "velkards: the arena directory " << dir.string() << " cannot be written ("
-               << std::error_code(errno, std::generic_category()).message()
-               << "); arenas cannot be saved\n";
-        return;
+        return {"the arena directory " + dir.string() + " cannot be written (" +
+                std::error_code(errno, std::generic_category()).message() +
+                "); arenas cannot be saved"};
     }
-    if (created) copySamples(samples, dir, errors);
+    std::vector<std::string> problems;
+    if (created) copySamples(samples, dir, problems);
+    return problems;
 }

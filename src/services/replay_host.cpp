@@ -117,19 +117,15 @@ void ReplayHost::startTone(const Tone& tone) {
     inner_.startTone(shifted);
 }
 
-std::optional<Script> readRecording(const std::filesystem::path& path, std::string& error) {
+Result<Script> readRecording(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
+    if (!in || in.bad()) return Failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
     ParsedScript parsed = parseScript(text.str());
     if (parsed.error) {
-        error =
-            path.string() + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message;
-        return std::nullopt;
+        return Failure{path.string() + ":" + std::to_string(parsed.error->line) + ": " +
+                       parsed.error->message};
     }
     return std::move(parsed.script);
 }

@@ -67,10 +67,16 @@ private:
     fs::path path_;
 };
 
+// What the game would say on preparing `dir`, a line each.
+std::string said(const std::vector<std::string>& problems) {
+    std::string lines;
+    for (const std::string& problem : problems)
+        lines += "velkards: " + problem + "\n";
+    return lines;
+}
+
 std::string prepared(const fs::path& dir) {
-    std::ostringstream errors;
-    prepareArenaDirectory(dir, samples, errors);
-    return errors.str();
+    return said(prepareArenaDirectory(dir, samples));
 }
 
 TEST(ArenaDirectory, ChosenByHowTheGameWasStarted) {
@@ -151,12 +157,12 @@ TEST(ArenaDirectory, StartingAgainCopiesNothingMore) {
 
 TEST(ArenaDirectory, MissingSamplesAreReported) {
     TemporaryDirectory home;
-    std::ostringstream errors;
-    prepareArenaDirectory(home.path() / "arenas", home.path() / "no-samples", errors);
+    const std::string errors =
+        said(prepareArenaDirectory(home.path() / "arenas", home.path() / "no-samples"));
     EXPECT_TRUE(fs::is_directory(home.path() / "arenas"));
-    EXPECT_NE(errors.str().find("no sample arenas in " + (home.path() / "no-samples").string()),
+    EXPECT_NE(errors.find("no sample arenas in " + (home.path() / "no-samples").string()),
               std::string::npos)
-        << errors.str();
+        << errors;
 }
 
 // The game keeping its arena names in `dir`, on the main menu.

@@ -42,10 +42,10 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
     ScriptRunOptions options;
     options.entry = [&](Game& game) {
         if (!record.empty()) {
-            std::string error;
-            recorder =
-                SessionRecorder::create(record, game.pc.now(), repeat == KeyRepeat::each, error);
-            EXPECT_TRUE(recorder) << error;
+            Result<std::unique_ptr<SessionRecorder>> made =
+                SessionRecorder::create(record, game.pc.now(), repeat == KeyRepeat::each);
+            EXPECT_TRUE(made) << made.error();
+            recorder = std::move(*made);
             game.pc.observeKeyEvents(
                 [&](const HostEvent& event, double now) { recorder->keyEvent(event, now); });
         }
@@ -53,7 +53,7 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
     };
     options.dataDirectory = VELKARDS_DATA_DIR;
     options.tonesFile = "tones.txt";
-    options.settings.repeat = repeat;
+    options.input.repeat = repeat;
     std::ostringstream out, err;
     GameRun run;
     run.status = runScript(parsed.script, options, out, err);
@@ -160,18 +160,20 @@ TEST_F(Recording, KeysRepeatingOnTheirOwnReplayAsTheyWereHeld) {
 }
 
 TEST_F(Recording, FileThatCannotBeWrittenIsReported) {
-    std::string error;
-    EXPECT_FALSE(SessionRecorder::create("no/such/folder/session.vks", 43200, false, error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    const auto made = SessionRecorder::create("no/such/folder/session.vks", 43200, false);
+    EXPECT_FALSE(made);
+    EXPECT_NE(made.error().find("No such file"), std::string::npos) << made.error();
 }
 
 TEST_F(Recording, MalformedRecordingIsRefusedWithItsLine) {
     std::ofstream("bad.vks") << "time 10:00:00.5\nat 1 down A\n\nat 2 dwon A\n";
-    std::string error;
-    EXPECT_FALSE(readRecording("bad.vks", error));
-    EXPECT_EQ(error, "bad.vks:4: at needs key, down or up after the moment, not 'dwon'");
-    EXPECT_FALSE(readRecording("missing.vks", error));
-    EXPECT_NE(error.find("cannot read missing.vks"), std::string::npos) << error;
+    const Result<Script> bad = readRecording("bad.vks");
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "bad.vks:4: at needs key, down or up after the moment, not 'dwon'");
+    const Result<Script> missing = readRecording("missing.vks");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("cannot read missing.vks"), std::string::npos)
+        << missing.error();
 }
 
 TEST_F(Recording, GameWithoutAWritableRecordingPlaysUnrecorded) {

@@ -26,7 +26,7 @@ void say(const std::string& line) {
 
 }  // namespace
 
-std::optional<std::string> remoteSettingsProblem(const Settings& settings) {
+std::optional<std::string> remoteSettingsProblem(const NetworkSettings& settings) {
     if (!settings.host.empty() && !settings.join.empty()) {
         return std::string(
             "--host and --join cannot go together: one machine hosts, the other joins");
@@ -54,7 +54,8 @@ std::optional<std::string> remoteSettingsProblem(const Settings& settings) {
     return std::nullopt;
 }
 
-int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play) {
+int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,
+             const std::function<int(Host&)>& play) {
     const auto listen = std::get<net::Endpoint>(net::parseListenEndpoint(settings.host));
     const std::string code = net::makeSessionCode();
     std::optional<net::GuestLink> link;
@@ -65,9 +66,9 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
         return 1;
     }
     link->setWake([&sdl] { sdl.wake(); });
-    net::ToneLog tones(settings.toneLog);
+    net::ToneLog tones(probes.toneLog);
     link->setToneLog(&tones);
-    link->setStatsFile(settings.trafficLog);
+    link->setStatsFile(probes.trafficLog);
 
     const bool everyAddress = listen.address.empty() || listen.address == "0.0.0.0";
     const std::string joinLine = "velkards --join " +
@@ -80,7 +81,7 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
     return play(tee);
 }
 
-int joinGame(SdlHost& sdl, const Settings& settings) {
+int joinGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes) {
     const auto endpoint = std::get<net::Endpoint>(net::parseJoinEndpoint(settings.join));
     std::optional<net::HostLink> link;
     try {
@@ -96,6 +97,6 @@ int joinGame(SdlHost& sdl, const Settings& settings) {
     const std::string where = endpoint.address + ":" + std::to_string(endpoint.port);
     say("joined the host at " + where);
     sdl.setWindowTitle("Velkards - guest of " + where);
-    net::ToneLog tones(settings.toneLog);
+    net::ToneLog tones(probes.toneLog);
     return net::runGuest(sdl, *link, {.toneLog = &tones}, std::cout);
 }

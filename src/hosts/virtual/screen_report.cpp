@@ -97,19 +97,15 @@ std::vector<std::string> arenaRows(const Game& game) {
     return rows;
 }
 
-bool writePng(const Frame& frame, const std::filesystem::path& path, std::string& error) {
+Result<void> writePng(const Frame& frame, const std::filesystem::path& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                          &std::fclose);
-    if (!file) {
-        error = "cannot create " + path.string();
-        return false;
-    }
+    if (!file) return Failure{"cannot create " + path.string()};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        error = "out of memory writing " + path.string();
-        return false;
+        return Failure{"out of memory writing " + path.string()};
     }
 
     std::vector<png_byte> rgb(static_cast<std::size_t>(screenWidth) * screenHeight * 3);
@@ -126,8 +122,7 @@ bool writePng(const Frame& frame, const std::filesystem::path& path, std::string
     // libpng reports its errors by long jump; nothing here needs unwinding.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "cannot write " + path.string();
-        return false;
+        return Failure{"cannot write " + path.string()};
     }
     png_init_io(png, file.get());
     png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -137,9 +132,7 @@ bool writePng(const Frame& frame, const std::filesystem::path& path, std::string
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
 
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+        return Failure{"cannot write " + path.string()};
+    return {};
 }

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/game_start.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "game/game.h"
+#include "game/screens.h"
+#include "services/arena_directory.h"
+#include "services/data_directory.h"
+#include "services/replay_host.h"
+#include "services/session_recorder.h"
+#include "services/tone_log.h"
+
+namespace {
+
+// The layers over the program's host, kept for the run; `top` is what the
+// game sees.
+class LayeredHost {
+public:
+    explicit LayeredHost(Host& host) : top_(&host) {}
+
+    void add(std::unique_ptr<Host> layer) {
+        layers_.push_back(std::move(layer));
+        top_ = layers_.back().get();
+    }
+    Host& top() const { return *top_; }
+
+private:
+    std::vector<std::unique_ptr<Host>> layers_;  // innermost first
+    Host* top_;
+};
+
+std::filesystem::path dataDirectoryFor(const GameSetup& setup) {
+    if (!setup.dataDirectory.empty()) return setup.dataDirectory;
+    return dataDirectoryOf(runningProgram());
+}
+
+// The session on the steady clock of the replay host: a replay plays the
+// recording on it, a recording is made on it so that it replays exactly.
+void addReplay(LayeredHost& layers, Host& host, const GameSetup& setup) {
+    if (setup.replay) {
+        layers.add(std::make_unique<ReplayHost>(
+            host, *setup.replay, [&host](std::string_view notice) { host.writeDiagnostic(notice); }));
+    } else if (!setup.record.empty()) {
+        layers.add(std::make_unique<ReplayHost>(host));
+    }
+}
+
+void addToneLog(LayeredHost& layers, Host& host, const GameSetup& setup) {
+    if (setup.toneLog.empty()) return;
+    Result<std::unique_ptr<ToneLogHost>> log = ToneLogHost::create(layers.top(), setup.toneLog);
+    if (!log) {
+        host.writeDiagnostic("cannot write the tone log " + setup.toneLog.string() + ": " +
+                             log.error());
+        return;
+    }
+    layers.add(std::move(*log));
+}
+
+void useArenaDirectory(Game& game, Host& host, const std::filesystem::path& dir) {
+    for (const std::string& problem : prepareArenaDirectory(dir, game.dataDirectory / "arenas"))
+        host.writeDiagnostic(problem);
+    game.pc.files().keepNamesIn(dir);
+}
+
+std::unique_ptr<SessionRecorder> startRecording(Game& game, Host& host, const GameSetup& setup) {
+    if (setup.record.empty()) return nullptr;
+    Result<std::unique_ptr<SessionRecorder>> recorder =
+        SessionRecorder::create(setup.record, game.pc.now(), setup.repeat == KeyRepeat::each);
+    if (!recorder) {
+        host.writeDiagnostic("cannot record to " + setup.record.string() + ": " +
+                                recorder.error() + "; the game runs unrecorded");
+        return nullptr;
+    }
+    SessionRecorder& keys = **recorder;
+    game.pc.observeKeyEvents(
+        [&keys](const HostEvent& event, double now) { keys.keyEvent(event, now); });
+    return std::move(*recorder);
+}
+
+}  // namespace
+
+Result<int> startGame(Host& host, const GameSetup& setup) {
+    LayeredHost layers(host);
+    addReplay(layers, host, setup);
+    for (const HostLayer& beside : setup.besides)
+        layers.add(beside(layers.top()));
+    addToneLog(layers, host, setup);
+
+    Game game(layers.top());
+    game.pc.setKeyRepeat(setup.repeat);
+    game.dataDirectory = dataDirectoryFor(setup);
+    if (setup.arenaDirectory) useArenaDirectory(game, host, *setup.arenaDirectory);
+    const std::unique_ptr<SessionRecorder> recorder = startRecording(game, host, setup);
+    if (setup.ready) setup.ready(game);
+
+    try {
+        return setup.entry ? setup.entry(game) : runGame(game);
+    } catch (const QuitRequested&) {
+        // The window was closed: end at once.
+        host.stopSound();
+        host.closeDisplay();
+        return 0;
+    } catch (const std::exception& e) {
+        host.stopSound();
+        host.closeDisplay();
+        return Failure{e.what()};
+    }
+}
