@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/arena_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -42,6 +44,52 @@ bool makeDirectories(const fs::path& dir, std::error_code& error) {
     return madeLast;
 }
 
+// Copies `from` to `to`, which must not be there yet (file_exists when it is),
+// with `from`'s permissions, as cp does. By hand rather than with
+// std::filesystem::copy_file, which the browser's standard library makes with
+// its file streams: they and the locales they need would double the size of
+// the page's program, which links this too.
+std::error_code copyToNewFile(const fs::path& from, const fs::path& to) {
+    const auto lastError = [] { return std::error_code(errno, std::generic_category()); };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return lastError();
+    struct stat source {};
+    if (::fstat(in, &source) != 0) {
+        const std::error_code error = lastError();
+        ::close(in);
+        return error;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IWUSR);
+    if (out < 0) {
+        const std::error_code error = lastError();
+        ::close(in);
+        return error;
+    }
+    std::error_code error;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = lastError();
+            break;
+        }
+        for (ssize_t done = 0; done < got && !error;) {
+            const ssize_t put =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) error = lastError();
+            if (put > 0) done += put;
+        }
+        if (error) break;
+    }
+    if (!error && ::fchmod(out, source.st_mode & 07777) != 0) error = lastError();
+    if (::close(out) != 0 && !error) error = lastError();
+    ::close(in);
+    if (error) ::unlink(to.c_str());
+    return error;
+}
+
 bool isArenaFile(const fs::directory_entry& entry) {
     std::string extension = entry.path().extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -54,16 +102,16 @@ void copySamples(const fs::path& samples, const fs::path& dir, std::vector<std::
     std::error_code error;
     fs::directory_iterator it(samples, error);
     if (error) {
-        problems.push_back("no sample arenas in " + samples.string() + " (" + error.message() + ")");
+        problems.push_back("no sample arenas in " + samples.string() + " (" + error.message() +
+                           ")");
         return;
     }
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (!isArenaFile(*it)) continue;
         const fs::path target = dir / it->path().filename();
-        std::error_code copyError;
         // A file already there is the player's: it stays as it is.
-        if (!fs::copy_file(it->path(), target, fs::copy_options::none, copyError) &&
-            copyError != std::errc::file_exists) {
+        const std::error_code copyError = copyToNewFile(it->path(), target);
+        if (copyError && copyError != std::errc::file_exists) {
             problems.push_back("the sample arena " + it->path().filename().string() +
                                " could not be copied into " + dir.string() + " (" +
                                copyError.message() + ")");
@@ -99,8 +147,9 @@ std::optional<fs::path> arenaDirectory(const ArenaDirectoryChoice& choice,
 
 std::vector<std::string> prepareArenaDirectory(const fs::path& dir, const fs::path& samples) {
     if (dir.empty()) {
-        return {"there is no directory for the arena files: neither XDG_DATA_HOME nor HOME is "
-                "set; arenas cannot be loaded or saved"};
+        return {
+            "there is no directory for the arena files: neither XDG_DATA_HOME nor HOME is "
+            "set; arenas cannot be loaded or saved"};
     }
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);

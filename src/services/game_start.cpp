@@ -42,7 +42,8 @@ std::filesystem::path dataDirectoryFor(const GameSetup& setup) {
 void addReplay(LayeredHost& layers, Host& host, const GameSetup& setup) {
     if (setup.replay) {
         layers.add(std::make_unique<ReplayHost>(
-            host, *setup.replay, [&host](std::string_view notice) { host.writeDiagnostic(notice); }));
+            host, *setup.replay,
+            [&host](std::string_view notice) { host.writeDiagnostic(notice); }));
     } else if (!setup.record.empty()) {
         layers.add(std::make_unique<ReplayHost>(host));
     }
@@ -70,8 +71,8 @@ std::unique_ptr<SessionRecorder> startRecording(Game& game, Host& host, const Ga
     Result<std::unique_ptr<SessionRecorder>> recorder =
         SessionRecorder::create(setup.record, game.pc.now(), setup.repeat == KeyRepeat::each);
     if (!recorder) {
-        host.writeDiagnostic("cannot record to " + setup.record.string() + ": " +
-                                recorder.error() + "; the game runs unrecorded");
+        host.writeDiagnostic("cannot record to " + setup.record.string() + ": " + recorder.error() +
+                             "; the game runs unrecorded");
         return nullptr;
     }
     SessionRecorder& keys = **recorder;

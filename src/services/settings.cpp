@@ -19,9 +19,23 @@ std::string lowered(std::string_view text) {
     return s;
 }
 
+// Where a setting is kept: a field of one part of the player's settings, or
+// one of the probes. Called on a Settings, const or not, it gives that field.
+template <typename Part, typename T>
+auto player(Part PlayerSettings::*part, T Part::*field) {
+    return [ part, field ](auto& settings) -> auto& {
+        return settings.player.*part.*field;
+    };
+}
+template <typename T>
+auto probe(T ProbeSettings::*field) {
+    return [field](auto& settings) -> auto& {
+        return settings.probes.*field;
+    };
+}
+
 // The kinds of value a setting takes. Each makes the option's set and get from
-// `field`, which gives the setting's place in a Settings, written once for both:
-// [](auto& s) -> auto& { return s.player.display.scale; }.
+// `field`, the setting's place (player() or probe()).
 
 template <typename Field>
 SettingOption number(std::string_view section, std::string_view name, Field field, int low,
@@ -164,51 +178,48 @@ SettingOption directory(std::string_view section, std::string_view name, Field f
 // config file, the VELKARDS_* variable, the command-line option, --help and
 // --write-config all come from this table.
 const std::vector<SettingOption>& table() {
+    using P = PlayerSettings;
     static const std::vector<SettingOption> options{
-        number("display", "scale", [](auto& s) -> auto& { return s.player.display.scale; }, 0,
-               maxScale, "window size as a multiple of 320 x 200; 0: the largest that fits"),
-        toggle("display", "aspect", [](auto& s) -> auto& { return s.player.display.aspect; },
+        number("display", "scale", player(&P::display, &DisplaySettings::scale), 0, maxScale,
+               "window size as a multiple of 320 x 200; 0: the largest that fits"),
+        toggle("display", "aspect", player(&P::display, &DisplaySettings::aspect),
                "stretch the picture to 4:3, as a CGA monitor showed it"),
-        toggle("display", "fullscreen",
-               [](auto& s) -> auto& { return s.player.display.fullscreen; },
+        toggle("display", "fullscreen", player(&P::display, &DisplaySettings::fullscreen),
                "start in full screen (Alt+Enter switches)"),
-        number("sound", "volume", [](auto& s) -> auto& { return s.player.sound.volume; }, 0, 100,
+        number("sound", "volume", player(&P::sound, &SoundSettings::volume), 0, 100,
                "loudness of the speaker, percent"),
-        onOff("sound", "filter", [](auto& s) -> auto& { return s.player.sound.filter; }, "on|off",
+        onOff("sound", "filter", player(&P::sound, &SoundSettings::filter), "on|off",
               "sound like a small PC speaker rather than a bare square wave"),
-        choice("input", "repeat", [](auto& s) -> auto& { return s.player.input.repeat; },
-               "pc|each",
+        choice("input", "repeat", player(&P::input, &InputSettings::repeat), "pc|each",
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
-        mayBeEmpty("files", "arenas", [](auto& s) -> auto& { return s.player.files.arenaDirectory; },
-                   "DIR",
+        mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
                    "keep the arena files in DIR (made, with the sample arenas, when missing) "
                    "instead of the current directory"),
-        toggle("", "desktop", [](auto& s) -> auto& { return s.player.files.desktop; },
+        toggle("", "desktop", player(&P::files, &FileSettings::desktop),
                "started from the desktop menu: keep the arena files in "
                "$XDG_DATA_HOME/velkards/arenas"),
-        mayBeEmpty("session", "record", [](auto& s) -> auto& { return s.player.session.record; },
-                   "FILE",
+        mayBeEmpty("session", "record", player(&P::session, &SessionSettings::record), "FILE",
                    "write the keys of the session to FILE as it is played (replacing what "
                    "is there), to replay it later; empty: none"),
-        directory("", "data", [](auto& s) -> auto& { return s.player.files.dataDirectory; },
+        directory("", "data", player(&P::files, &FileSettings::dataDirectory),
                   "where the game's own data files are, after the current directory"),
-        toggle("", "no-idle", [](auto& s) -> auto& { return s.probes.noIdle; },
+        toggle("", "no-idle", probe(&ProbeSettings::noIdle),
                "for measurements: poll instead of sleeping while the game waits"),
-        text("", "latency-log", [](auto& s) -> auto& { return s.probes.latencyLog; }, "FILE",
+        text("", "latency-log", probe(&ProbeSettings::latencyLog), "FILE",
              "for measurements: write the milliseconds from each key to its frame"),
-        text("", "replay", [](auto& s) -> auto& { return s.player.session.replay; }, "FILE",
+        text("", "replay", player(&P::session, &SessionSettings::replay), "FILE",
              "play a recorded session back in the window; Esc stops it"),
-        text("", "host", [](auto& s) -> auto& { return s.player.network.host; }, "[ADDRESS:]PORT",
+        text("", "host", player(&P::network, &NetworkSettings::host), "[ADDRESS:]PORT",
              "wait for a guest on another machine to play with (UDP port; 0: any free one)"),
-        text("", "join", [](auto& s) -> auto& { return s.player.network.join; }, "ADDRESS[:PORT]",
+        text("", "join", player(&P::network, &NetworkSettings::join), "ADDRESS[:PORT]",
              "join the game of a host on another machine, with --code"),
-        text("", "code", [](auto& s) -> auto& { return s.player.network.code; }, "CODE",
+        text("", "code", player(&P::network, &NetworkSettings::code), "CODE",
              "the session code the host shows, for --join"),
-        text("", "tone-log", [](auto& s) -> auto& { return s.probes.toneLog; }, "FILE",
+        text("", "tone-log", probe(&ProbeSettings::toneLog), "FILE",
              "for tests: write the tones sent to the guest (--host) or played (--join)"),
-        text("", "traffic-log", [](auto& s) -> auto& { return s.probes.trafficLog; }, "FILE",
+        text("", "traffic-log", probe(&ProbeSettings::trafficLog), "FILE",
              "for measurements: write the bytes sent to each guest (--host)"),
     };
     return options;
@@ -246,9 +257,8 @@ std::string complaintLine(std::string_view program, const SettingsComplaint& com
     return line + ": " + complaint.what;
 }
 
-Result<void> applySetting(Settings& settings, const SettingOption& option,
-                          std::string_view value) {
-    const Result<void> set = option.set(settings, value);
+Result<void> applySetting(Settings& settings, const SettingOption& option, std::string_view value) {
+    Result<void> set = option.set(settings, value);
     if (set) return set;
     const std::string kept = option.get(settings);
     return Failure{"\"" + std::string(value) + "\" " + set.error() +

@@ -121,6 +121,11 @@ TEST(ArenaDirectory, FirstStartMakesItPrivateWithTheSampleArenas) {
     EXPECT_EQ(sampleNames().size(), 5u);
     for (const std::string& name : sampleNames()) {
         EXPECT_EQ(readFile(dir / name), readFile(samples / name)) << name;
+        struct stat sample {};
+        struct stat copy {};
+        ASSERT_EQ(::stat((samples / name).c_str(), &sample), 0);
+        ASSERT_EQ(::stat((dir / name).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, sample.st_mode & 07777) << name << ": as cp copies it";
     }
     for (const fs::path& made : {dir, dir.parent_path(), dir.parent_path().parent_path()}) {
         struct stat st {};

@@ -153,13 +153,11 @@ TEST(ConfigFile, TheDocumentedExampleSetsEverything) {
         "  kp8 = up\n",
         complaints);
     EXPECT_EQ(complaints, "");
-    Settings expected{
-        .player = {.display = {.scale = 3}, .input = {.repeat = KeyRepeat::each}}};
+    Settings expected{.player = {.display = {.scale = 3}, .input = {.repeat = KeyRepeat::each}}};
     expected.player.input.keys.set(HostInput::keyboard(PcKey::w), PcKey::e);
     expected.player.input.keys.set(HostInput::keyboard(PcKey::keypad8), PcKey::up);
     EXPECT_EQ(s, expected);
-    EXPECT_EQ(s.player.input.keys.map(HostInput::keyboard(PcKey::e)), PcKey::e)
-        << "E stays E too";
+    EXPECT_EQ(s.player.input.keys.map(HostInput::keyboard(PcKey::e)), PcKey::e) << "E stays E too";
 }
 
 TEST(ConfigFile, EachFaultNamesItsLineAndTheRestIsUsed) {
@@ -193,6 +191,31 @@ TEST(ConfigFile, EachFaultNamesItsLineAndTheRestIsUsed) {
                                                                    << complaints;
         EXPECT_EQ(s.player.display.scale, 3) << c.text;
     }
+}
+
+TEST(SettingsReport, ComplaintsComeBackAsRecordsOfWhereTheLineAndWhat) {
+    SettingsReport report;
+    Settings s;
+    applyConfigText(s, "[display]\nscale = 3\nscale = huge\n", "box", report);
+    applyEnvironment(
+        s,
+        [](const char* name) {
+            return std::string_view(name) == "VELKARDS_VOLUME" ? "loud" : nullptr;
+        },
+        report);
+    const std::vector<SettingsComplaint> expected{
+        {"box", 3, "[display] scale is set again (first on line 2); the last one is used"},
+        {"box", 3, "[display] scale: \"huge\" is not a whole number from 0 to 16; using 3"},
+        {"VELKARDS_VOLUME", 0, "\"loud\" is not a whole number from 0 to 100; using 25"},
+    };
+    EXPECT_EQ(report.complaints, expected);
+    // The desktop's terminal: the program, the place with its line, what.
+    EXPECT_EQ(complaintLine("velkards", expected[1]),
+              "velkards: box:3: [display] scale: \"huge\" is not a whole number from 0 to 16; "
+              "using 3");
+    EXPECT_EQ(complaintLine("velkards-script", expected[2]),
+              "velkards-script: VELKARDS_VOLUME: \"loud\" is not a whole number from 0 to 100; "
+              "using 25");
 }
 
 TEST(ConfigFile, TwoInputsMayPlayOneKeyAndTheLastMappingOfAnInputWins) {

@@ -8,8 +8,7 @@ KeyLatencyLog::KeyLatencyLog(const std::string& path) {
     if (path.empty()) return;
     file_ = std::fopen(path.c_str(), "w");
     if (file_ == nullptr) {
-        std::fprintf(stderr, "velkards: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "velkards: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     }
 }
 

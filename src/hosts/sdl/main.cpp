@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game on the real PC: an SDL window, the keyboard, sound. With --host a
 // guest on another machine plays along; with --join this is that guest.
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hosts/sdl/remote_play.h"
 #include "hosts/sdl/sdl_host.h"
@@ -35,9 +37,9 @@ int exitStatus(const Result<int>& played) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program: its settings, then the game here, shared with a guest, or as
+// the guest of another machine.
+int run(int argc, char** argv) {
     const StartUp start = startUpSettings("velkards", argc, argv);
     if (start.exitStatus) return *start.exitStatus;
     const Settings& settings = start.settings;
@@ -86,4 +88,18 @@ int main(int argc, char** argv) {
                         [&](Host& tee) { return exitStatus(startGame(tee, setup)); });
     }
     return exitStatus(startGame(host, setup));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        // Nothing the game does throws past the start-up path; this is only
+        // so that whatever else might (memory running out) ends with its
+        // reason rather than an abort.
+        std::cerr << "velkards: " << e.what() << "\n";
+        return 1;
+    }
 }

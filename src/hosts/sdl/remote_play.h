@@ -12,14 +12,14 @@
 #include "services/settings.h"
 
 // What is wrong with --host, --join and --code together, if anything.
-std::optional<std::string> remoteSettingsProblem(const NetworkSettings& network);
+std::optional<std::string> remoteSettingsProblem(const NetworkSettings& settings);
 
 // The game as always, on `sdl` seen through the network tee. `play` runs the
 // game on the host it is given and returns the program's status. The probes'
 // tone and traffic logs get what is sent to the guest.
-int hostGame(SdlHost& sdl, const NetworkSettings& network, const ProbeSettings& probes,
+int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,
              const std::function<int(Host&)>& play);
 
 // The host's game in our window until either side ends it; the probes' tone
 // log gets the tones played.
-int joinGame(SdlHost& sdl, const NetworkSettings& network, const ProbeSettings& probes);
+int joinGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes);

@@ -45,7 +45,7 @@ constexpr HostEvent quitEvent{HostEvent::Type::quit, PcKey::none};
 
 }  // namespace
 
-SdlHost::SdlHost(DisplaySettings display, SoundSettings sound, ProbeSettings probes)
+SdlHost::SdlHost(DisplaySettings display, SoundSettings sound, const ProbeSettings& probes)
     : noIdle_(probes.noIdle),
       started_(std::chrono::steady_clock::now()),
       startTimeOfDay_(localSecondsSinceMidnight()),

@@ -23,7 +23,8 @@
 class SdlHost final : public Host {
 public:
     // The probes it serves: no-idle (poll instead of sleeping) and the latency log.
-    explicit SdlHost(DisplaySettings display, SoundSettings sound = {}, ProbeSettings probes = {});
+    explicit SdlHost(DisplaySettings display, SoundSettings sound = {},
+                     const ProbeSettings& probes = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;

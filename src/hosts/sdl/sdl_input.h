@@ -41,8 +41,8 @@ public:
     void forgetKeptKeys() { swallowed_.fill(false); }
 
 private:
-    std::optional<HostEvent> keyDown(const SDL_KeyboardEvent& key);
-    std::optional<HostEvent> keyUp(const SDL_KeyboardEvent& key);
+    std::optional<HostEvent> keyDown(const SDL_KeyboardEvent& event);
+    std::optional<HostEvent> keyUp(const SDL_KeyboardEvent& event);
     std::optional<HostEvent> pad(const SDL_Event& event);
 
     KeyLatencyLog& latency_;

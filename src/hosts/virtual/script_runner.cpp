@@ -172,8 +172,8 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
         }
     }
     if (!options.wavFile.empty()) {
-        if (const Result<void> written = writeWav(host.tones(), host.soundStops(),
-                                                  host.startTime(), end, options.wavFile);
+        if (const Result<void> written =
+                writeWav(host.tones(), host.soundStops(), host.startTime(), end, options.wavFile);
             !written) {
             err << "velkards-script: " << written.error() << '\n';
             status = runFailedStatus;

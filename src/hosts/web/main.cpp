@@ -184,19 +184,17 @@ int main() {
     WebHost webHost{player.input.keys, player.sound};
     host = &webHost;
 
-    const Result<int> played = startGame(
-        webHost, {.dataDirectory = dataFolder,
-                  .repeat = player.input.repeat,
-                  .ready = [](Game& started) {
-                      game = &started;
-                      // A save is done only once the page's storage holds it: until then the
-                      // old arena stays, there and in the folder.
-                      started.pc.files().keepSavesWith(
-                          [](const fs::path& written, const fs::path& target) {
-                              return velkards_store_file(fs::absolute(written).c_str(),
-                                                         fs::absolute(target).c_str()) != 0;
-                          });
-                  }});
+    GameSetup setup{.dataDirectory = dataFolder, .repeat = player.input.repeat};
+    setup.ready = [](Game& started) {
+        game = &started;
+        // A save is done only once the page's storage holds it: until then the
+        // old arena stays, there and in the folder.
+        started.pc.files().keepSavesWith([](const fs::path& written, const fs::path& target) {
+            return velkards_store_file(fs::absolute(written).c_str(),
+                                       fs::absolute(target).c_str()) != 0;
+        });
+    };
+    const Result<int> played = startGame(webHost, setup);
     game = nullptr;
     host = nullptr;
     if (!played) std::fprintf(stderr, "velkards: %s\n", played.error().c_str());
