@@ -260,6 +260,31 @@ TEST(ReplayHost, ClosingTheWindowEndsTheReplay) {
     EXPECT_THROW(bench.pc.waitKey(), QuitRequested);
 }
 
+TEST(ReplayHost, AWaitEndsAtItsDeadlineOnAHostWhoseClockStopsThere) {
+    // A host whose time moves only to the end of each wait, as the virtual
+    // host's does, hours away from the recording's time of day; it closes the
+    // window rather than be waited on for ever.
+    struct StoppingClock : FakeHost {
+        using FakeHost::FakeHost;
+        HostEvent waitForEvent(double deadline, bool forInput) override {
+            if (++calls > 10) return {HostEvent::Type::quit, PcKey::none};
+            return FakeHost::waitForEvent(deadline, forInput);
+        }
+        int calls = 0;
+    };
+    StoppingClock window(12 * 3600);
+    const Script recording = parseScript("time 08:00:00.3\nat 100 key A\n").script;
+    ReplayHost replay(window, recording);
+    // Some of these deadlines, taken to the window's clock and back, come out
+    // a hair later than asked.
+    for (int i = 1; i <= 1000; ++i) {
+        const double deadline = recording.startTime + i * 0.0549254;
+        window.calls = 0;
+        ASSERT_EQ(replay.waitForEvent(deadline, true).type, HostEvent::Type::none) << deadline;
+        EXPECT_EQ(replay.now(), deadline);
+    }
+}
+
 TEST(ReplayHost, LiveGameOnTheSteadyClockCountsNoTimeWhileBusy) {
     // The window takes 24 ms to open; a key comes meanwhile.
     FakeHost window(1000);

@@ -44,8 +44,8 @@ int run(int argc, char** argv) {
     if (start.exitStatus) return *start.exitStatus;
     const Settings& settings = start.settings;
     const PlayerSettings& player = settings.player;
-    if (const auto problem = remoteSettingsProblem(player.network)) {
-        std::cerr << "velkards: " << *problem << "\n";
+    if (const Result<void> remote = checkRemoteSettings(player.network); !remote) {
+        std::cerr << "velkards: " << remote.error() << "\n";
         return 1;
     }
 

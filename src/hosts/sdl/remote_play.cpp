@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "net/endpoint.h"
 #include "net/guest_link.h"
@@ -26,32 +28,33 @@ void say(const std::string& line) {
 
 }  // namespace
 
-std::optional<std::string> remoteSettingsProblem(const NetworkSettings& settings) {
+Result<void> checkRemoteSettings(const NetworkSettings& settings) {
     if (!settings.host.empty() && !settings.join.empty()) {
-        return std::string(
-            "--host and --join cannot go together: one machine hosts, the other joins");
+        return Failure{"--host and --join cannot go together: one machine hosts, the other joins"};
     }
     if (!settings.host.empty()) {
         const auto parsed = net::parseListenEndpoint(settings.host);
-        if (const auto* error = std::get_if<std::string>(&parsed)) return "--host: " + *error;
+        if (const auto* error = std::get_if<std::string>(&parsed))
+            return Failure{"--host: " + *error};
     }
     if (!settings.join.empty()) {
         const auto parsed = net::parseJoinEndpoint(settings.join);
-        if (const auto* error = std::get_if<std::string>(&parsed)) return "--join: " + *error;
+        if (const auto* error = std::get_if<std::string>(&parsed))
+            return Failure{"--join: " + *error};
         if (settings.code.empty())
-            return std::string("--join needs --code CODE, the code the host shows");
+            return Failure{"--join needs --code CODE, the code the host shows"};
         if (settings.code.size() > net::maxCodeLength ||
             !std::all_of(settings.code.begin(), settings.code.end(),
                          [](unsigned char c) { return std::isalnum(c) != 0; })) {
-            return "--code \"" + settings.code +
-                   "\" is not a session code: letters and digits, as the host shows it";
+            return Failure{"--code \"" + settings.code +
+                           "\" is not a session code: letters and digits, as the host shows it"};
         }
     } else if (!settings.code.empty()) {
-        return std::string(settings.host.empty()
-                               ? "--code is for --join ADDRESS[:PORT]"
-                               : "--code is for --join: a host makes a fresh code itself");
+        return Failure{settings.host.empty()
+                           ? "--code is for --join ADDRESS[:PORT]"
+                           : "--code is for --join: a host makes a fresh code itself"};
     }
-    return std::nullopt;
+    return {};
 }
 
 int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,

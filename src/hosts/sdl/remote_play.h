@@ -4,15 +4,15 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "hosts/sdl/sdl_host.h"
 #include "pc/host.h"
+#include "pc/result.h"
 #include "services/settings.h"
 
-// What is wrong with --host, --join and --code together, if anything.
-std::optional<std::string> remoteSettingsProblem(const NetworkSettings& settings);
+// Whether --host, --join and --code go together; the failure says what is wrong.
+Result<void> checkRemoteSettings(const NetworkSettings& settings);
 
 // The game as always, on `sdl` seen through the network tee. `play` runs the
 // game on the host it is given and returns the program's status. The probes'
