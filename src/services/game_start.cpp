@@ -86,8 +86,10 @@ std::unique_ptr<SessionRecorder> startRecording(Game& game, Host& host, const Ga
 Result<int> startGame(Host& host, const GameSetup& setup) {
     LayeredHost layers(host);
     addReplay(layers, host, setup);
-    for (const HostLayer& beside : setup.besides)
-        layers.add(beside(layers.top()));
+    if (!setup.replay) {
+        for (const HostLayer& beside : setup.besides)
+            layers.add(beside(layers.top()));
+    }
     addToneLog(layers, host, setup);
 
     Game game(layers.top());

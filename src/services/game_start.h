@@ -14,15 +14,16 @@
 //                           the steady clock a recording needs
 //     players beside        each of `besides` in turn, the first innermost:
 //                           a computer opponent reads the frames the game
-//                           presents and types keys, on the game's own clock
+//                           presents and types keys, on the game's own clock;
+//                           none during a replay
 //     tone log              every tone the game plays, on the game's clock
 //     Machine               the recorder observes every key event it takes
 //
 // So the tone log and the recorder see exactly what the game sees: the
 // replay's and the opponents' keys among the player's, on the clock the game
-// reads. A recording holds every key the game took, an opponent's too, and
-// replays to the same game; during a replay the replay host hands the game the
-// recording's keys only (the player's Esc stops it).
+// reads. A recording holds every key the game took, an opponent's too, so a
+// replay plays those and needs no opponent: one would press its keys a second
+// time, and the game would go its own way.
 #pragma once
 
 #include <filesystem>
@@ -58,7 +59,7 @@ struct GameSetup {
     std::filesystem::path record{};
     // Where every tone is written as it starts; empty: nowhere.
     std::filesystem::path toneLog{};
-    // The players beside the host, innermost first.
+    // The players beside the host, innermost first; left out of a replay.
     std::vector<HostLayer> besides{};
     // Called with the game once it is built, before it runs, for whoever
     // drives or watches it (the script runner, the page's handlers).

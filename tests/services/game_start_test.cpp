@@ -111,9 +111,11 @@ TEST_F(GameStart, WithoutReplayOrRecordingThePlayersBesideSitOnTheProgramsHost) 
     EXPECT_EQ(beside.below, &host);
 }
 
-TEST_F(GameStart, AReplayHandsTheGameTheRecordingsKeysOnItsClock) {
+TEST_F(GameStart, AReplayHandsTheGameTheRecordingsKeysOnItsClockAndNoOtherPlayers) {
     ProgramHost host;
-    GameSetup setup{.replay = parseScript("time 08:00:00\nat 0.5 key A\n").script};
+    Placed beside;
+    GameSetup setup{.replay = parseScript("time 08:00:00\nat 0.5 key A\n").script,
+                    .besides = {playerBeside(PcKey::x, beside)}};
     double keyAt = 0;
     setup.entry = [&keyAt](Game& game) {
         const int key = game.pc.waitKey();
@@ -122,8 +124,9 @@ TEST_F(GameStart, AReplayHandsTheGameTheRecordingsKeysOnItsClock) {
     };
     const Result<int> played = startGame(host, setup);
     ASSERT_TRUE(played) << played.error();
-    EXPECT_EQ(*played, 'a');
+    EXPECT_EQ(*played, 'a') << "the recording's key, which holds the other player's too";
     EXPECT_DOUBLE_EQ(keyAt, 8 * 3600 + 0.5);
+    EXPECT_EQ(beside.player, nullptr) << "no player beside the host is made for a replay";
     EXPECT_EQ(host.diagnostics,
               std::vector<std::string>{
                   "the recording has played out; the keyboard is the player's again"});
