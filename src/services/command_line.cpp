@@ -163,10 +163,7 @@ StartUp readSettings(std::string_view program, int argc, const char* const* argv
             named = true;
         }
     }
-    if (configPath) {
-        if (const Result<void> read = applyConfigFile(settings, *configPath, named, report); !read)
-            report.say(configPath->string(), read.error() + "; the defaults are used");
-    }
+    if (configPath) useConfigFile(settings, *configPath, named, report);
     applyEnvironment(settings, lookUp, report);
     for (const SettingOption& option : settingOptions()) {
         const Given& value = given[&option];

@@ -57,6 +57,12 @@ Result<void> applyConfigFile(Settings& settings, const fs::path& path, bool must
     return {};
 }
 
+void useConfigFile(Settings& settings, const fs::path& path, bool mustExist,
+                   SettingsReport& report) {
+    if (const Result<void> read = applyConfigFile(settings, path, mustExist, report); !read)
+        report.say(path.string(), read.error() + "; the defaults are used");
+}
+
 Result<void> writeConfigFile(const Settings& settings, const fs::path& path) {
     std::error_code error;
     if (path.has_parent_path()) {

@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> defaultConfigPath(const EnvironmentLookUp& 
 Result<void> applyConfigFile(Settings& settings, const std::filesystem::path& path, bool mustExist,
                              SettingsReport& report);
 
+// The same, for a program's start: a file that cannot be read is one more
+// complaint ("...; the defaults are used"), and the game starts without it.
+void useConfigFile(Settings& settings, const std::filesystem::path& path, bool mustExist,
+                   SettingsReport& report);
+
 // Writes configText(settings) to `path` (its folder made if needed), replacing
 // any file there only once the new one is complete.
 Result<void> writeConfigFile(const Settings& settings, const std::filesystem::path& path);

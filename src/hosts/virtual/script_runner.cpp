@@ -129,6 +129,8 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     host.setInputMap(options.input.keys);
 
+    // The runner outlives the game it drives: after the run only what it did
+    // itself is asked of it.
     std::optional<ScriptRunner> runner;
     std::optional<std::string> hung;
     GameSetup setup{.dataDirectory = options.dataDirectory, .repeat = options.input.repeat};
@@ -302,11 +304,9 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
         } else if (arg == "--config" && i + 1 < argc) {
             // The game's own config file: its key map and key repeat apply.
-            const std::filesystem::path config = argv[++i];
             Settings settings;
             SettingsReport report;
-            if (const Result<void> read = applyConfigFile(settings, config, true, report); !read)
-                report.say(config.string(), read.error() + "; the defaults are used");
+            useConfigFile(settings, argv[++i], true, report);
             printComplaints(std::cerr, "velkards-script", report.complaints);
             options.input = settings.player.input;
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
