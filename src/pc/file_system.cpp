@@ -8,7 +8,7 @@ std::string fullName(const FileLocation& file) {
     return file.directory + '/' + file.name;
 }
 
-Result<std::size_t> BytesReader::read(std::span<char> into) {
+Result<std::size_t> BytesReader::readInto(std::span<char> into) {
     const std::size_t n = std::min(into.size(), bytes_.size());
     std::copy_n(bytes_.begin(), n, into.begin());
     bytes_.remove_prefix(n);

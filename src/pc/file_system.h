@@ -37,14 +37,14 @@ class FileReader {
 public:
     virtual ~FileReader() = default;
     // The next bytes, at most `into.size()`, into `into`; 0 at the end.
-    virtual Result<std::size_t> read(std::span<char> into) = 0;
+    virtual Result<std::size_t> readInto(std::span<char> into) = 0;
 };
 
 // Bytes already in memory, read as a file.
 class BytesReader final : public FileReader {
 public:
     explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
-    Result<std::size_t> read(std::span<char> into) override;
+    Result<std::size_t> readInto(std::span<char> into) override;
 
 private:
     std::string_view bytes_;
@@ -55,7 +55,7 @@ private:
 class FileWriter {
 public:
     virtual ~FileWriter() = default;
-    virtual Result<void> write(std::string_view bytes) = 0;
+    virtual Result<void> append(std::string_view bytes) = 0;
     // The new file replaces the old one whole, and only once it is kept where
     // it will outlast the program (on the disk, in the page's storage).
     virtual Result<void> commit() = 0;
@@ -76,9 +76,9 @@ public:
     virtual Result<std::vector<DirectoryEntry>> entries(const std::string& directory) = 0;
     // Whether an entry of exactly this name is there (whatever it is).
     virtual bool exists(const FileLocation& file) = 0;
-    virtual Result<std::unique_ptr<FileReader>> open(const FileLocation& file) = 0;
+    virtual Result<std::unique_ptr<FileReader>> openFile(const FileLocation& file) = 0;
     // Starts a file that replaces `file` (or creates it) when committed.
-    virtual Result<std::unique_ptr<FileWriter>> replace(const FileLocation& file) = 0;
+    virtual Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) = 0;
     // Bytes `directory` can still take; 0 when it cannot be known.
     virtual std::uint64_t freeBytes(const std::string& directory) = 0;
 };

@@ -16,7 +16,7 @@ Result<std::string> readUpTo(FileReader& reader, std::size_t count) {
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        Result<std::size_t> n = reader.read(std::span(bytes).subspan(got));
+        Result<std::size_t> n = reader.readInto(std::span(bytes).subspan(got));
         if (!n) return Failure{n.error()};
         if (*n == 0) break;
         got += *n;
@@ -71,7 +71,7 @@ Result<void> Files::openForReading(const FileLocation& file) {
 }
 
 Result<void> Files::startReading(const FileLocation& file) {
-    Result<std::unique_ptr<FileReader>> opened = fileSystem_.open(file);
+    Result<std::unique_ptr<FileReader>> opened = fileSystem_.openFile(file);
     if (!opened) return Failure{opened.error()};
     reader_ = std::move(*opened);
     numbers_.emplace(*reader_);
@@ -86,7 +86,7 @@ Result<void> Files::openForWriting(std::string_view name) {
     if (!directory) return failSave(std::string(noArenaDirectory));
     const FileLocation file =
         findCaseless(*directory, name).value_or(FileLocation{*directory, std::string(name)});
-    Result<std::unique_ptr<FileWriter>> writer = fileSystem_.replace(file);
+    Result<std::unique_ptr<FileWriter>> writer = fileSystem_.replaceFile(file);
     if (!writer) return failSave(writer.error());
     writer_ = std::move(*writer);
     mode_ = Mode::writing;
@@ -101,7 +101,7 @@ Result<std::int16_t> Files::readNumber() {
 Result<void> Files::writeNumber(std::int16_t n) {
     if (mode_ != Mode::writing) return Failure{"no file is open for writing"};
     if (saveFailure_) return Failure{*saveFailure_};
-    if (Result<void> written = writer_->write(numberLine(n)); !written) {
+    if (Result<void> written = writer_->append(numberLine(n)); !written) {
         return failSave(written.error());
     }
     return {};
@@ -121,7 +121,7 @@ Result<void> Files::closeFile() {
 }
 
 Result<void> Files::loadPicture(const FileLocation& file, std::span<std::int16_t> words) {
-    Result<std::unique_ptr<FileReader>> opened = fileSystem_.open(file);
+    Result<std::unique_ptr<FileReader>> opened = fileSystem_.openFile(file);
     if (!opened) return Failure{opened.error()};
     FileReader& reader = **opened;
 

@@ -42,7 +42,7 @@ int NumberReader::refill() {
     at_ = 0;
     filled_ = 0;
     if (broken_) return end;
-    Result<std::size_t> got = file_.read(buffer_);
+    Result<std::size_t> got = file_.readInto(buffer_);
     if (!got) {
         broken_ = got.error();
         return end;

@@ -40,7 +40,7 @@ public:
     PosixFileReader& operator=(const PosixFileReader&) = delete;
     ~PosixFileReader() override { std::fclose(file_); }
 
-    Result<std::size_t> read(std::span<char> into) override {
+    Result<std::size_t> readInto(std::span<char> into) override {
         const std::size_t n = std::fread(into.data(), 1, into.size(), file_);
         if (n == 0 && std::ferror(file_)) return Failure{lastError()};
         return n;
@@ -210,7 +210,7 @@ public:
         releaseLock();
     }
 
-    Result<void> write(std::string_view bytes) override {
+    Result<void> append(std::string_view bytes) override {
         if (file_ == nullptr) return Failure{"the file is already closed"};
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
             return Failure{lastError()};
@@ -335,7 +335,7 @@ bool PosixFileSystem::exists(const FileLocation& file) {
     return fs::exists(fs::symlink_status(fs::path(file.directory) / file.name, ec));
 }
 
-Result<std::unique_ptr<FileReader>> PosixFileSystem::open(const FileLocation& file) {
+Result<std::unique_ptr<FileReader>> PosixFileSystem::openFile(const FileLocation& file) {
     const fs::path path = fs::path(file.directory) / file.name;
     if (std::string why = notAFile(path); !why.empty()) return Failure{std::move(why)};
     std::FILE* opened = std::fopen(path.c_str(), "rb");
@@ -343,7 +343,7 @@ Result<std::unique_ptr<FileReader>> PosixFileSystem::open(const FileLocation& fi
     return std::unique_ptr<FileReader>(std::make_unique<PosixFileReader>(opened));
 }
 
-Result<std::unique_ptr<FileWriter>> PosixFileSystem::replace(const FileLocation& file) {
+Result<std::unique_ptr<FileWriter>> PosixFileSystem::replaceFile(const FileLocation& file) {
     Result<fs::path> target = followLinks(fs::path(file.directory) / file.name);
     if (!target) return Failure{target.error()};
     return startSave(*target);

@@ -61,13 +61,13 @@ public:
                std::find(directories.begin(), directories.end(), full) != directories.end();
     }
 
-    Result<std::unique_ptr<FileReader>> open(const FileLocation& file) override {
+    Result<std::unique_ptr<FileReader>> openFile(const FileLocation& file) override {
         const auto found = files.find(fullName(file));
         if (found == files.end()) return Failure{"not in the table"};
         return std::unique_ptr<FileReader>(std::make_unique<TableReader>(found->second, readFault));
     }
 
-    Result<std::unique_ptr<FileWriter>> replace(const FileLocation& file) override {
+    Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) override {
         return std::unique_ptr<FileWriter>(std::make_unique<TableWriter>(*this, fullName(file)));
     }
 
@@ -79,7 +79,7 @@ private:
     public:
         TableReader(std::string bytes, std::optional<std::string> fault)
             : bytes_(std::move(bytes)), fault_(std::move(fault)) {}
-        Result<std::size_t> read(std::span<char> into) override {
+        Result<std::size_t> readInto(std::span<char> into) override {
             if (fault_ && at_ > 0) return Failure{*fault_};
             const std::size_t n = std::min({into.size(), bytes_.size() - at_, std::size_t{5}});
             std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
@@ -97,7 +97,7 @@ private:
     public:
         TableWriter(TableFileSystem& table, std::string full)
             : table_(table), full_(std::move(full)) {}
-        Result<void> write(std::string_view bytes) override {
+        Result<void> append(std::string_view bytes) override {
             bytes_ += bytes;
             return {};
         }

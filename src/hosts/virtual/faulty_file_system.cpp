@@ -11,8 +11,8 @@ public:
     FaultyReader(std::unique_ptr<FileReader> inner, FileLocation file, FileFaults& faults)
         : inner_(std::move(inner)), file_(std::move(file)), faults_(faults) {}
 
-    Result<std::size_t> read(std::span<char> into) override {
-        Result<std::size_t> got = inner_->read(into);
+    Result<std::size_t> readInto(std::span<char> into) override {
+        Result<std::size_t> got = inner_->readInto(into);
         if (got) bytesRead_ += *got;
         if (faults_.whileReading) faults_.whileReading(file_, bytesRead_);
         return got;
@@ -30,7 +30,7 @@ public:
     FaultyWriter(std::unique_ptr<FileWriter> inner, FileFaults& faults)
         : inner_(std::move(inner)), faults_(faults) {}
 
-    Result<void> write(std::string_view bytes) override {
+    Result<void> append(std::string_view bytes) override {
         ++writes_;
         if (faults_.failWritesFrom > 0 && writes_ >= faults_.failWritesFrom) {
             return Failure{"Input/output error"};
@@ -39,7 +39,7 @@ public:
         if (faults_.roomBytes && bytesWritten_ > *faults_.roomBytes) {
             return Failure{"No space left on device"};
         }
-        return inner_->write(bytes);
+        return inner_->append(bytes);
     }
 
     Result<void> commit() override {
@@ -61,20 +61,20 @@ Result<std::vector<DirectoryEntry>> FaultyFileSystem::entries(const std::string&
     return inner_->entries(directory);
 }
 
-Result<std::unique_ptr<FileReader>> FaultyFileSystem::open(const FileLocation& file) {
+Result<std::unique_ptr<FileReader>> FaultyFileSystem::openFile(const FileLocation& file) {
     const auto& unreadable = faults_.unreadable;
     if (std::find(unreadable.begin(), unreadable.end(), file.name) != unreadable.end()) {
         return Failure{"Permission denied"};
     }
-    Result<std::unique_ptr<FileReader>> opened = inner_->open(file);
+    Result<std::unique_ptr<FileReader>> opened = inner_->openFile(file);
     if (!opened) return opened;
     return std::unique_ptr<FileReader>(
         std::make_unique<FaultyReader>(std::move(*opened), file, faults_));
 }
 
-Result<std::unique_ptr<FileWriter>> FaultyFileSystem::replace(const FileLocation& file) {
+Result<std::unique_ptr<FileWriter>> FaultyFileSystem::replaceFile(const FileLocation& file) {
     if (faults_.readOnly) return Failure{"Read-only file system"};
-    Result<std::unique_ptr<FileWriter>> writer = inner_->replace(file);
+    Result<std::unique_ptr<FileWriter>> writer = inner_->replaceFile(file);
     if (!writer) return writer;
     return std::unique_ptr<FileWriter>(std::make_unique<FaultyWriter>(std::move(*writer), faults_));
 }

@@ -16,7 +16,7 @@ class MemoryReader final : public FileReader {
 public:
     explicit MemoryReader(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
 
-    Result<std::size_t> read(std::span<char> into) override {
+    Result<std::size_t> readInto(std::span<char> into) override {
         if (at_ >= bytes_->size()) return std::size_t{0};
         const std::size_t n = std::min(into.size(), bytes_->size() - at_);
         std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
@@ -35,7 +35,7 @@ public:
     MemoryWriter(MemoryFileSystem& disk, FileLocation file, std::uint64_t roomBytes)
         : disk_(disk), file_(std::move(file)), roomBytes_(roomBytes) {}
 
-    Result<void> write(std::string_view bytes) override {
+    Result<void> append(std::string_view bytes) override {
         if (done_) return Failure{"the file is already closed"};
         if (bytes.size() > roomBytes_ - std::min<std::uint64_t>(roomBytes_, bytes_.size())) {
             return Failure{std::string(diskFull)};
@@ -146,14 +146,14 @@ bool MemoryFileSystem::exists(const FileLocation& file) {
     return find(file) != nullptr;
 }
 
-Result<std::unique_ptr<FileReader>> MemoryFileSystem::open(const FileLocation& file) {
+Result<std::unique_ptr<FileReader>> MemoryFileSystem::openFile(const FileLocation& file) {
     const Entry* entry = find(file);
     if (entry == nullptr) return Failure{std::string(noSuchFile)};
     if (!entry->bytes) return Failure{std::string(isADirectory)};
     return std::unique_ptr<FileReader>(std::make_unique<MemoryReader>(entry->bytes));
 }
 
-Result<std::unique_ptr<FileWriter>> MemoryFileSystem::replace(const FileLocation& file) {
+Result<std::unique_ptr<FileWriter>> MemoryFileSystem::replaceFile(const FileLocation& file) {
     if (isDirectory(file)) return Failure{std::string(isADirectory)};
     return std::unique_ptr<FileWriter>(
         std::make_unique<MemoryWriter>(*this, file, freeBytes(file.directory)));

@@ -52,8 +52,8 @@ public:
     std::vector<std::string> dataDirectories() override;
     Result<std::vector<DirectoryEntry>> entries(const std::string& directory) override;
     bool exists(const FileLocation& file) override;
-    Result<std::unique_ptr<FileReader>> open(const FileLocation& file) override;
-    Result<std::unique_ptr<FileWriter>> replace(const FileLocation& file) override;
+    Result<std::unique_ptr<FileReader>> openFile(const FileLocation& file) override;
+    Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) override;
     std::uint64_t freeBytes(const std::string& directory) override;
 
 private:

@@ -14,7 +14,7 @@ public:
     StoredFileWriter(std::string path, const WebFileSystem::Store& store)
         : path_(std::move(path)), store_(store) {}
 
-    Result<void> write(std::string_view bytes) override {
+    Result<void> append(std::string_view bytes) override {
         if (done_) return Failure{"the file is already closed"};
         bytes_ += bytes;
         return {};
@@ -40,7 +40,7 @@ WebFileSystem::WebFileSystem(const fs::path& arenaFolder, const fs::path& dataFo
     : folder_(FilePlaces{.current = arenaFolder, .arenas = ".", .data = {".", dataFolder}}),
       store_(std::move(store)) {}
 
-Result<std::unique_ptr<FileWriter>> WebFileSystem::replace(const FileLocation& file) {
+Result<std::unique_ptr<FileWriter>> WebFileSystem::replaceFile(const FileLocation& file) {
     const fs::path path = fs::path(file.directory) / file.name;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);

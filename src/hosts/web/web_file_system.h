@@ -39,10 +39,10 @@ public:
         return folder_.entries(directory);
     }
     bool exists(const FileLocation& file) override { return folder_.exists(file); }
-    Result<std::unique_ptr<FileReader>> open(const FileLocation& file) override {
-        return folder_.open(file);
+    Result<std::unique_ptr<FileReader>> openFile(const FileLocation& file) override {
+        return folder_.openFile(file);
     }
-    Result<std::unique_ptr<FileWriter>> replace(const FileLocation& file) override;
+    Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) override;
     std::uint64_t freeBytes(const std::string& directory) override {
         return folder_.freeBytes(directory);
     }
