@@ -88,7 +88,7 @@ const std::vector<Row>& rows() {
              Result<std::unique_ptr<FileReader>> before =
                  disk.openFile({dir.string(), "ARENA.VLK"});
              if (!before) return "the old file did not open: " + before.error();
-             const std::string saved = replaceWithNew(disk, dir, "ARENA.VLK");
+             std::string saved = replaceWithNew(disk, dir, "ARENA.VLK");
              if (readAll(**before) != oldBytes) return std::string("the reader saw the new file");
              return saved;
          },
@@ -146,7 +146,7 @@ const std::vector<Row>& rows() {
         {"a read-only directory", true,
          [](const fs::path& dir) { fs::permissions(dir, fs::perms(0555)); },
          [](PosixFileSystem& disk, const fs::path& dir) {
-             const std::string failure = replaceWithNew(disk, dir, "ARENA.VLK");
+             std::string failure = replaceWithNew(disk, dir, "ARENA.VLK");
              fs::permissions(dir, fs::perms(0755));
              return failure;
          },

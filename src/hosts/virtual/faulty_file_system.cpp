@@ -58,7 +58,7 @@ private:
 
 Result<std::vector<DirectoryEntry>> FaultyFileSystem::entries(const std::string& directory) {
     if (faults_.unlistable) return Failure{"Permission denied"};
-    return inner_->entries(directory);
+    return inner_.entries(directory);
 }
 
 Result<std::unique_ptr<FileReader>> FaultyFileSystem::openFile(const FileLocation& file) {
@@ -66,7 +66,7 @@ Result<std::unique_ptr<FileReader>> FaultyFileSystem::openFile(const FileLocatio
     if (std::find(unreadable.begin(), unreadable.end(), file.name) != unreadable.end()) {
         return Failure{"Permission denied"};
     }
-    Result<std::unique_ptr<FileReader>> opened = inner_->openFile(file);
+    Result<std::unique_ptr<FileReader>> opened = inner_.openFile(file);
     if (!opened) return opened;
     return std::unique_ptr<FileReader>(
         std::make_unique<FaultyReader>(std::move(*opened), file, faults_));
@@ -74,12 +74,12 @@ Result<std::unique_ptr<FileReader>> FaultyFileSystem::openFile(const FileLocatio
 
 Result<std::unique_ptr<FileWriter>> FaultyFileSystem::replaceFile(const FileLocation& file) {
     if (faults_.readOnly) return Failure{"Read-only file system"};
-    Result<std::unique_ptr<FileWriter>> writer = inner_->replaceFile(file);
+    Result<std::unique_ptr<FileWriter>> writer = inner_.replaceFile(file);
     if (!writer) return writer;
     return std::unique_ptr<FileWriter>(std::make_unique<FaultyWriter>(std::move(*writer), faults_));
 }
 
 std::uint64_t FaultyFileSystem::freeBytes(const std::string& directory) {
-    const std::uint64_t free = inner_->freeBytes(directory);
+    const std::uint64_t free = inner_.freeBytes(directory);
     return faults_.roomBytes ? std::min(free, *faults_.roomBytes) : free;
 }

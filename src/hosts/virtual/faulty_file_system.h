@@ -35,20 +35,19 @@ struct FileFaults {
 
 class FaultyFileSystem final : public FileSystem {
 public:
-    explicit FaultyFileSystem(FileSystem& inner) : inner_(&inner) {}
+    explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
     FileFaults& faults() { return faults_; }
-    void setInner(FileSystem& inner) { inner_ = &inner; }
 
-    std::optional<std::string> arenaDirectory() override { return inner_->arenaDirectory(); }
-    std::vector<std::string> dataDirectories() override { return inner_->dataDirectories(); }
+    std::optional<std::string> arenaDirectory() override { return inner_.arenaDirectory(); }
+    std::vector<std::string> dataDirectories() override { return inner_.dataDirectories(); }
     Result<std::vector<DirectoryEntry>> entries(const std::string& directory) override;
-    bool exists(const FileLocation& file) override { return inner_->exists(file); }
+    bool exists(const FileLocation& file) override { return inner_.exists(file); }
     Result<std::unique_ptr<FileReader>> openFile(const FileLocation& file) override;
     Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) override;
     std::uint64_t freeBytes(const std::string& directory) override;
 
 private:
-    FileSystem* inner_;
+    FileSystem& inner_;
     FileFaults faults_;
 };
