@@ -47,6 +47,7 @@ public:
     void startTone(const Tone& tone) override { host_.startTone(tone); }
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return host_.fileSystem(); }
 
     double openingAt() const { return openingAt_; }
     double openedAt() const { return openedAt_; }
@@ -71,7 +72,9 @@ int main() {
     SdlHost sdl(settings.player.display, settings.player.sound, settings.probes);
     const double hostAt = realtimeSeconds();
     FirstFrameHost host(sdl);
-    if (const Result<int> played = startGame(host, {.dataDirectory = VELKARDS_DATA_DIR}); !played) {
+    if (const Result<int> played =
+            startGame(host, {.disk = &sdl.files(), .dataDirectory = VELKARDS_DATA_DIR});
+        !played) {
         std::cerr << "first_frame: " << played.error() << "\n";
         return 1;
     }

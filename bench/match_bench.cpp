@@ -11,6 +11,7 @@
 #include "hosts/virtual/script_runner.h"
 #include "hosts/virtual/virtual_host.h"
 #include "services/game_start.h"
+#include "services/posix_file_system.h"
 #include "services/script.h"
 
 namespace {
@@ -34,10 +35,11 @@ struct Played {
 };
 
 Played play(const Script& script) {
-    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
+    PosixFileSystem disk;
+    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false, .files = &disk});
     std::ostringstream out;
     std::optional<ScriptRunner> runner;
-    GameSetup setup{.dataDirectory = VELKARDS_DATA_DIR};
+    GameSetup setup{.disk = &disk, .dataDirectory = VELKARDS_DATA_DIR};
     setup.ready = [&](Game& game) {
         runner.emplace(script, game, host, out);
         host.setDriver([&runner] { runner->onIdle(); });

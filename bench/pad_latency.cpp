@@ -64,6 +64,7 @@ public:
     void startTone(const Tone& tone) override { host_.startTone(tone); }
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return host_.fileSystem(); }
 
 private:
     SdlHost& host_;
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
         host.quit = true;
     });
 
-    const Result<int> played = startGame(host, {.dataDirectory = VELKARDS_DATA_DIR});
+    const Result<int> played =
+        startGame(host, {.disk = &sdl.files(), .dataDirectory = VELKARDS_DATA_DIR});
     player.join();
     if (!played) {
         std::cerr << "pad_latency: " << played.error() << "\n";

@@ -8,7 +8,6 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "services/arena_directory.h"
-#include "services/data_directory.h"
 #include "services/replay_host.h"
 #include "services/session_recorder.h"
 #include "services/tone_log.h"
@@ -32,9 +31,18 @@ private:
     Host* top_;
 };
 
-std::filesystem::path dataDirectoryFor(const GameSetup& setup) {
-    if (!setup.dataDirectory.empty()) return setup.dataDirectory;
-    return dataDirectoryOf(runningProgram());
+// The data files in the current directory, then the data directory; the arena
+// files in the current directory or their own, made ready first.
+FilePlaces filePlaces(Host& host, const GameSetup& setup) {
+    const std::filesystem::path& data = setup.dataDirectory;
+    FilePlaces places{.data = {".", data}};
+    if (setup.arenaDirectory) {
+        for (const std::string& problem :
+             prepareArenaDirectory(*setup.arenaDirectory, data / "arenas"))
+            host.writeDiagnostic(problem);
+        places.arenas = *setup.arenaDirectory;
+    }
+    return places;
 }
 
 // The session on the steady clock of the replay host: a replay plays the
@@ -58,12 +66,6 @@ void addToneLog(LayeredHost& layers, Host& host, const GameSetup& setup) {
         return;
     }
     layers.add(std::move(*log));
-}
-
-void useArenaDirectory(Game& game, Host& host, const std::filesystem::path& dir) {
-    for (const std::string& problem : prepareArenaDirectory(dir, game.dataDirectory / "arenas"))
-        host.writeDiagnostic(problem);
-    game.pc.files().keepNamesIn(dir);
 }
 
 std::unique_ptr<SessionRecorder> startRecording(Game& game, Host& host, const GameSetup& setup) {
@@ -91,11 +93,10 @@ Result<int> startGame(Host& host, const GameSetup& setup) {
             layers.add(beside(layers.top()));
     }
     addToneLog(layers, host, setup);
+    if (setup.disk != nullptr) setup.disk->setPlaces(filePlaces(host, setup));
 
     Game game(layers.top());
     game.pc.setKeyRepeat(setup.repeat);
-    game.dataDirectory = dataDirectoryFor(setup);
-    if (setup.arenaDirectory) useArenaDirectory(game, host, *setup.arenaDirectory);
     const std::unique_ptr<SessionRecorder> recorder = startRecording(game, host, setup);
     if (setup.ready) setup.ready(game);
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one way every program starts the game: the desktop window, the browser
 // page, the script runner and the benchmarks each make their host and hand it
-// here. This builds the Game on it, readies what the program asks for (the data
-// and arena directories, the key repeat, a replay or a recording of the
-// session, a log of the tones, the players beside the host), runs the game and
-// ends it, whatever way it ends.
+// here. This readies what the program asks for (the data and arena directories
+// on the desktop's disk, the key repeat, a replay or a recording of the session,
+// a log of the tones, the players beside the host), builds the Game on the
+// host, runs it and ends it, whatever way it ends.
 //
 // The host the game sees, from the program's own outwards:
 //
@@ -35,6 +35,7 @@
 #include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/result.h"
+#include "services/posix_file_system.h"
 #include "services/script.h"
 
 struct Game;
@@ -44,13 +45,18 @@ struct Game;
 using HostLayer = std::function<std::unique_ptr<Host>(Host& below)>;
 
 struct GameSetup {
+    // The desktop's disk, when the program's host keeps the game's files on
+    // one: the two directories below are put on it before the game starts.
+    // None: the host's file system knows its own places (the page's folders,
+    // a disk in memory).
+    PosixFileSystem* disk = nullptr;
     // Where the data files that come with the game are, after the current
-    // directory; empty: beside the running program, else the install's
-    // share/velkards.
+    // directory; empty: nowhere else.
     std::filesystem::path dataDirectory{};
     // Where the arena files are kept: made when missing, and then given the
     // sample arenas of dataDirectory/arenas; none: the current directory. An
-    // empty path: the directory was asked for but cannot be known (no home).
+    // empty path: the directory was asked for but cannot be known (no home),
+    // so that loads and saves fail.
     std::optional<std::filesystem::path> arenaDirectory{};
     KeyRepeat repeat = KeyRepeat::pc;
     // A recording played back instead of the keyboard.

@@ -22,13 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's host, with what the start-up says to whoever runs the game and
-// how often it closed the display.
+// The program's host, its files on the real disk in the test's directory, with
+// what the start-up says to whoever runs the game and how often it closed the
+// display.
 class ProgramHost : public FakeHost {
 public:
     void writeDiagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
     void closeDisplay() override { ++displayCloses; }
+    FileSystem& fileSystem() override { return disk; }
 
+    PosixFileSystem disk;
     std::vector<std::string> diagnostics;
     int displayCloses = 0;
 };
@@ -155,7 +158,7 @@ TEST_F(GameStart, TheArenaDirectoryIsMadeWithTheSamplesAndHoldsTheArenaFiles) {
     std::ofstream("data/arenas/CASTLE.VLK") << "1\r\n";
     const fs::path arenas = fs::absolute("home/arenas");
     ProgramHost host;
-    GameSetup setup{.dataDirectory = "data", .arenaDirectory = arenas};
+    GameSetup setup{.disk = &host.disk, .dataDirectory = "data", .arenaDirectory = arenas};
     std::string listed;
     setup.entry = [&listed](Game& game) {
         if (const auto lines = game.pc.files().listing("*.VLK")) listed = lines->front();
@@ -169,6 +172,7 @@ TEST_F(GameStart, TheArenaDirectoryIsMadeWithTheSamplesAndHoldsTheArenaFiles) {
 
     std::ofstream("a-file") << "";
     ProgramHost again;
+    setup.disk = &again.disk;
     setup.arenaDirectory = fs::absolute("a-file");
     ASSERT_TRUE(startGame(again, setup));
     EXPECT_EQ(again.diagnostics,
@@ -176,18 +180,25 @@ TEST_F(GameStart, TheArenaDirectoryIsMadeWithTheSamplesAndHoldsTheArenaFiles) {
                                        " is not a directory; arenas cannot be loaded or saved"});
 }
 
-TEST_F(GameStart, TheGameIsReadyWithItsDataDirectoryBeforeItRuns) {
+TEST_F(GameStart, TheGameIsReadyWithItsFilesOnTheDiskBeforeItRuns) {
     ProgramHost host;
-    GameSetup setup{.dataDirectory = "no-data-here"};
+    GameSetup setup{.disk = &host.disk, .dataDirectory = "no-data-here"};
     std::vector<std::string> steps;
-    setup.ready = [&steps](Game& game) { steps.push_back("ready " + game.dataDirectory.string()); };
+    setup.ready = [&](Game&) {
+        const FilePlaces& places = host.disk.places();
+        steps.push_back("ready, arenas in " + places.arenas.string() + ", data in " +
+                        places.data.at(0).string() + " then " + places.data.at(1).string());
+    };
     // No entry: the whole program, which finds no data files there.
     const Result<int> played = startGame(host, setup);
     ASSERT_TRUE(played) << played.error();
     EXPECT_EQ(*played, 1);
-    EXPECT_EQ(steps, std::vector<std::string>{"ready no-data-here"});
+    EXPECT_EQ(steps, std::vector<std::string>{"ready, arenas in ., data in . then no-data-here"});
     ASSERT_FALSE(host.terminal.empty());
     EXPECT_EQ(host.terminal.back(), "Files dati mancanti o incompleti.");
+    ASSERT_FALSE(host.diagnostics.empty());
+    EXPECT_NE(host.diagnostics.back().find("no-data-here"), std::string::npos)
+        << "looked for there: " << host.diagnostics.back();
 }
 
 TEST_F(GameStart, ClosingTheWindowEndsWithStatusZeroTheSpeakerSilentAndTheDisplayClosed) {

@@ -11,17 +11,21 @@
 #include "hosts/sdl/sdl_host.h"
 #include "services/arena_directory.h"
 #include "services/command_line.h"
+#include "services/data_directory.h"
 #include "services/game_start.h"
 #include "services/replay_host.h"
 
 namespace {
 
-// The game as the player's settings have it: its files, the key repeat, the
-// session replayed or recorded, the tones logged for a test.
-GameSetup desktopSetup(const Settings& settings, std::optional<Script> recording) {
+// The game as the player's settings have it: its files on `disk`, the key
+// repeat, the session replayed or recorded, the tones logged for a test.
+GameSetup desktopSetup(const Settings& settings, PosixFileSystem& disk,
+                       std::optional<Script> recording) {
     const PlayerSettings& player = settings.player;
     return {
-        .dataDirectory = player.files.dataDirectory,
+        .disk = &disk,
+        .dataDirectory = player.files.dataDirectory.empty() ? dataDirectoryOf(runningProgram())
+                                                            : player.files.dataDirectory,
         .arenaDirectory = arenaDirectory({player.files.arenaDirectory, player.files.desktop},
                                          userDirectoriesFromEnvironment()),
         .repeat = player.input.repeat,
@@ -80,7 +84,7 @@ int run(int argc, char** argv) {
     SdlHost host(player.display, player.sound, settings.probes);
     host.setInputMap(player.input.keys);
     if (!player.network.join.empty()) return joinGame(host, player.network, settings.probes);
-    GameSetup setup = desktopSetup(settings, std::move(recording));
+    GameSetup setup = desktopSetup(settings, host.files(), std::move(recording));
     if (!player.network.host.empty()) {
         // The network logs the tones it sends to the guest.
         setup.toneLog.clear();

@@ -18,6 +18,7 @@
 #include "hosts/sdl/sdl_input.h"
 #include "pc/host.h"
 #include "services/input_map.h"
+#include "services/posix_file_system.h"
 #include "services/settings.h"
 
 class SdlHost final : public Host {
@@ -38,6 +39,10 @@ public:
     void startTone(const Tone& tone) override { audio_.start(tone); }
     void stopSound() override { audio_.stop(); }
     void writeTerminal(std::string_view line) override;
+    FileSystem& fileSystem() override { return files_; }
+
+    // The disk the game's files are on, and where on it they are.
+    PosixFileSystem& files() { return files_; }
 
     // Which PC key each of the player's keys (and pads) plays.
     void setInputMap(const InputMap& map) { input_.setMap(map); }
@@ -68,4 +73,5 @@ private:
     SdlDisplay display_;
     SdlInput input_;
     SdlAudio audio_;
+    PosixFileSystem files_;
 };

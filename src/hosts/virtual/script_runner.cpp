@@ -16,6 +16,7 @@
 #include "services/config_file.h"
 #include "services/data_directory.h"
 #include "services/game_start.h"
+#include "services/posix_file_system.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {
@@ -123,8 +124,11 @@ namespace {
 // on one that runs free (steps through time in small passes, as a spinning loop).
 int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& options,
                 std::ostream& out, std::ostream& err) {
-    VirtualHost host(
-        VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
+    // The arena files in the current directory, the data files there or in
+    // the data directory, as for the game in a terminal.
+    PosixFileSystem disk;
+    VirtualHost host(VirtualHost::Options{
+        .startTime = script.startTime, .freeRunning = freeRunning, .files = &disk});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     host.setInputMap(options.input.keys);
@@ -133,7 +137,8 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     // itself is asked of it.
     std::optional<ScriptRunner> runner;
     std::optional<std::string> hung;
-    GameSetup setup{.dataDirectory = options.dataDirectory, .repeat = options.input.repeat};
+    GameSetup setup{
+        .disk = &disk, .dataDirectory = options.dataDirectory, .repeat = options.input.repeat};
     setup.ready = [&](Game& game) {
         runner.emplace(script, game, host, out);
         host.setDriver([&runner] { runner->onIdle(); });
