@@ -55,7 +55,7 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
         settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
     if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
                                            userDirectoriesFromEnvironment())) {
-        prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
+        prepareArenaDirectory(*arenas, game.dataDirectory / sampleArenaFolder, std::cerr);
         game.pc.files().keepNamesIn(*arenas);
     }
     std::unique_ptr<SessionRecorder> recorder;
