@@ -151,6 +151,39 @@ check "and its Exec line reads back as the program's path (${words[0]:-nothing})
     test "${words[0]:-}" = "$odd_prefix/bin/velkards" -a "${words[1]:-}" = "--desktop"
 rm -rf "$work/odd"
 
+# An entry with desktop actions: every action's Exec line gets the full path
+# too (a bare "Exec=velkards" as well), and nothing else is touched.
+mkdir -p "$work/actions"
+cat >"$work/actions/$app_id.desktop" <<'ENTRY'
+[Desktop Entry]
+Type=Application
+Name=Velkards
+Exec=velkards --desktop
+Icon=io.github.velkards.Velkards
+Categories=Game;ActionGame;
+Actions=plain;other;
+
+[Desktop Action plain]
+Name=Plain
+Exec=velkards
+
+[Desktop Action other]
+Name=Other
+Exec=velkards --desktop --arenas Giochi
+X-Velkards-Exec=velkards
+ENTRY
+DESTDIR="$work/actions/dest" quiet cmake -Dvelkards_entry="$work/actions/$app_id.desktop"     -Dvelkards_staging="$work/actions" -Dvelkards_bindir=games -Dvelkards_datadir=share     -DCMAKE_INSTALL_PREFIX=/usr -P "$here/dist/install_desktop_entry.cmake"
+actions_entry="$work/actions/dest/usr/share/applications/$app_id.desktop"
+actions_written() {
+    test "$(grep -c '^Exec=' "$actions_entry")" = 3 &&
+        grep -qx 'Exec=/usr/games/velkards --desktop' "$actions_entry" &&
+        grep -qx 'Exec=/usr/games/velkards' "$actions_entry" &&
+        grep -qx 'Exec=/usr/games/velkards --desktop --arenas Giochi' "$actions_entry" &&
+        grep -qx 'X-Velkards-Exec=velkards' "$actions_entry"
+}
+check "an entry's actions get the full path in their Exec lines too" actions_written
+check "and the entry with its actions validates" quiet desktop-file-validate "$actions_entry"
+
 # With the web page it is published on (and a bug tracker), the metadata lists
 # them and the screenshots there; the configuration alone makes the metadata.
 quiet cmake -S "$here" -B "$work/web" -G Ninja -DVELKARDS_TESTS=OFF -DVELKARDS_BENCH=OFF \
