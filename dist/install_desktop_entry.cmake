@@ -4,7 +4,6 @@
 # prefix being the one given at install time (--prefix), not at configure
 # time. The entry and the place of the program come from dist/CMakeLists.txt:
 #   velkards_entry    the configured entry in the build tree
-#   velkards_staging  a folder of the build tree for the entry as installed
 #   velkards_bindir   CMAKE_INSTALL_BINDIR (relative to the prefix, or absolute)
 #   velkards_datadir  CMAKE_INSTALL_DATADIR
 # The install script runs under CMake's oldest rules; this one is written for today's.
@@ -39,9 +38,20 @@ foreach(pass 1 2)
   string(REGEX REPLACE "\nExec=velkards( |\n)" "\nExec=@program@\\1" text "${text}")
 endforeach()
 string(REPLACE "@program@" "${program}" text "${text}")
+# Written out in a folder of its own, not in the build tree: an install run
+# as root must leave nothing there that a later install as the player could
+# not replace.
+if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+  set(temporary "$ENV{TMPDIR}")
+else()
+  set(temporary /tmp)
+endif()
+string(RANDOM LENGTH 16 tag)
+set(staging "${temporary}/velkards-entry-${tag}")
 get_filename_component(name "${velkards_entry}" NAME)
-file(WRITE "${velkards_staging}/${name}" "${text}")
+file(WRITE "${staging}/${name}" "${text}")
 # file(INSTALL) honours DESTDIR and lists the file in install_manifest.txt.
 file(INSTALL DESTINATION "${velkards_datadir_full}/applications" TYPE FILE
-  FILES "${velkards_staging}/${name}")
+  FILES "${staging}/${name}")
+file(REMOVE_RECURSE "${staging}")
 cmake_policy(POP)

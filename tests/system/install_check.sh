@@ -172,7 +172,7 @@ Name=Other
 Exec=velkards --desktop --arenas Giochi
 X-Velkards-Exec=velkards
 ENTRY
-DESTDIR="$work/actions/dest" quiet cmake -Dvelkards_entry="$work/actions/$app_id.desktop"     -Dvelkards_staging="$work/actions" -Dvelkards_bindir=games -Dvelkards_datadir=share     -DCMAKE_INSTALL_PREFIX=/usr -P "$here/dist/install_desktop_entry.cmake"
+DESTDIR="$work/actions/dest" quiet cmake -Dvelkards_entry="$work/actions/$app_id.desktop"     -Dvelkards_bindir=games -Dvelkards_datadir=share     -DCMAKE_INSTALL_PREFIX=/usr -P "$here/dist/install_desktop_entry.cmake"
 actions_entry="$work/actions/dest/usr/share/applications/$app_id.desktop"
 actions_written() {
     test "$(grep -c '^Exec=' "$actions_entry")" = 3 &&
