@@ -54,6 +54,25 @@ check "debian/changelog is version 1.0.0-1 ($version)" test "$version" = 1.0.0-1
 check "its version is the project's, as dist/changelog has it" \
     grep -q "^velkards ($upstream) " "$here/dist/changelog"
 
+# Debian builds with what debian/control asks for: the libraries and tools of
+# the game's build, GoogleTest for the tests (not the benchmarks, which the
+# package leaves out), debhelper.
+source "$here/tools/packages.sh"
+build_depends="$(sed -n '/^Build-Depends:/,/^Standards-Version:/p' "$here/debian/control")"
+asks_for_build_packages() {
+    local package missing=0
+    for package in "${build_packages[@]}" debhelper-compat; do
+        case "$package" in
+        g++ | libbenchmark-dev) continue ;;  # build-essential's; the benchmarks'
+        pkg-config) package=pkgconf ;;       # what Debian's pkg-config is now
+        esac
+        grep -qE "(^|[ ,:])$package( |,|$)" <<<"$build_depends" ||
+            { echo "  Build-Depends lacks $package"; missing=1; }
+    done
+    return "$missing"
+}
+check "debian/control's Build-Depends has every build package" asks_for_build_packages
+
 # The tree as a fresh clone has it: the files git knows and the new ones it
 # does not ignore, as they are now; without git, everything but the builds.
 copy_tree() {

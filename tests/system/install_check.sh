@@ -120,6 +120,19 @@ check "the copyright file is the Debian package's" \
 quiet env DESTDIR="$dest" cmake --install "$build" --prefix "$prefix" --component devel
 check "the devel component installs the script runner" test -x "$root/bin/velkards-script"
 
+# The README's Installing part names every package the build needs.
+source "$here/tools/packages.sh"
+readme_lists_build_packages() {
+    local listed package missing=0
+    listed="$(sed -n '/^## Installing/,/^## /p' "$here/README.md" |
+        sed -n '/sudo apt-get install/,/^```/p')"
+    for package in "${build_packages[@]}"; do
+        grep -qw -- "$package" <<<"$listed" || { echo "  the README lacks $package"; missing=1; }
+    done
+    return "$missing"
+}
+check "the README's Installing part lists the build packages" readme_lists_build_packages
+
 # --- desktop entry, metadata, manual page
 entry="$root/share/applications/$app_id.desktop"
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
