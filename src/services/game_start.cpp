@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "services/arena_directory.h"
+#include "services/data_directory.h"
 #include "services/replay_host.h"
 #include "services/session_recorder.h"
 #include "services/tone_log.h"
@@ -38,7 +39,7 @@ FilePlaces filePlaces(Host& host, const GameSetup& setup) {
     FilePlaces places{.data = {".", data}};
     if (setup.arenaDirectory) {
         for (const std::string& problem :
-             prepareArenaDirectory(*setup.arenaDirectory, data / "arenas"))
+             prepareArenaDirectory(*setup.arenaDirectory, data / sampleArenaFolder))
             host.writeDiagnostic(problem);
         places.arenas = *setup.arenaDirectory;
     }

@@ -54,7 +54,7 @@ struct GameSetup {
     // directory; empty: nowhere else.
     std::filesystem::path dataDirectory{};
     // Where the arena files are kept: made when missing, and then given the
-    // sample arenas of dataDirectory/arenas; none: the current directory. An
+    // sample arenas of the data directory's samples folder; none: the current directory. An
     // empty path: the directory was asked for but cannot be known (no home),
     // so that loads and saves fail.
     std::optional<std::filesystem::path> arenaDirectory{};

@@ -14,6 +14,7 @@
 
 #include "game/game.h"
 #include "pc/host_wrapper.h"
+#include "services/data_directory.h"
 #include "services/replay_host.h"
 #include "support/fake_host.h"
 #include "support/temporary_directory.h"
@@ -154,8 +155,8 @@ TEST_F(GameStart, ATonelogOrARecordingThatCannotBeWrittenIsSaidAndTheGameGoesOn)
 }
 
 TEST_F(GameStart, TheArenaDirectoryIsMadeWithTheSamplesAndHoldsTheArenaFiles) {
-    fs::create_directories("data/arenas");
-    std::ofstream("data/arenas/CASTLE.VLK") << "1\r\n";
+    fs::create_directories(fs::path("data") / sampleArenaFolder);
+    std::ofstream(fs::path("data") / sampleArenaFolder / "CASTLE.VLK") << "1\r\n";
     const fs::path arenas = fs::absolute("home/arenas");
     ProgramHost host;
     GameSetup setup{.disk = &host.disk, .dataDirectory = "data", .arenaDirectory = arenas};

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "hosts/sdl/app_identity.h"
 #include "hosts/sdl/terminal_text.h"
 
 namespace {
@@ -61,6 +62,7 @@ SdlHost::SdlHost(DisplaySettings display, SoundSettings sound, const ProbeSettin
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     keepDbusFromStartingABus();
+    nameWindowsAfterTheGame();
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
     // Events work without a window; a wake-up pushed before one opens waits in the queue.
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
