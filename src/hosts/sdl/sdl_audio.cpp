@@ -199,7 +199,8 @@ void SdlAudio::keep() {
             // device now. A tone handed over meanwhile opens it again.
             state_ = Device::closed;
             lock.unlock();
-            SDL_CloseAudioDevice(device_.exchange(0));
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
             lock.lock();
             continue;
         }
