@@ -13,6 +13,8 @@ web_packages=(emscripten node-acorn nodejs python3)
 # Debian's npm conflicts with.
 browser_packages=(chromium)
 command -v npm >/dev/null 2>&1 || browser_packages+=(npm)
+# To measure the game at rest beside the floor and DOSBox (bench/at_rest.sh).
+bench_packages=(dosbox linux-perf)
 # To run every other stage of ./test (debhelper builds the Debian package,
 # devscripts has hardening-check).
 test_packages=(xvfb xauth xdotool imagemagick sox clang libclang-rt-14-dev valgrind

@@ -115,7 +115,9 @@ std::optional<HostEvent> SdlHost::sleepUntilEvent(int ms) {
     // saver held off, a focus change settled): done once a second at least.
     constexpr double houseKeepingSeconds = 1.0;
     if (x11Wait_.attached()) {
-        switch (x11Wait_.wait(ms)) {
+        // Only SDL at work (reading events, drawing) can have left requests
+        // unsent; an idle wait has nothing to flush.
+        switch (x11Wait_.wait(ms, std::exchange(requestsMaySit_, false))) {
             case X11EventWait::Woken::deadline:
                 // Nothing came while it lasted.
                 completeAt_ = now();
@@ -125,7 +127,8 @@ std::optional<HostEvent> SdlHost::sleepUntilEvent(int ms) {
                 pumpEvents();
                 return std::nullopt;
             case X11EventWait::Woken::wake:
-                return std::nullopt;  // what woke it waits in SDL's queue
+                queueMayHold_ = true;  // what woke it waits in SDL's queue
+                return std::nullopt;
         }
     }
     // SDL's wait fills the queue before it sleeps and takes the first event
@@ -150,16 +153,22 @@ void SdlHost::wake() const {
 void SdlHost::pumpEvents() {
     SDL_PumpEvents();
     pumpedAt_ = completeAt_ = now();
+    queueMayHold_ = true;
+    requestsMaySit_ = true;
 }
 
 std::optional<HostEvent> SdlHost::takeEvent() {
     if (const auto e = input_.takeQueued()) return e;
     if (!display_.videoStarted()) return std::nullopt;
+    // Waiting on X itself, the host knows when SDL's queue can have been
+    // filled: by its own reading, or by another thread that then woke it.
+    if (x11Wait_.attached() && !queueMayHold_) return std::nullopt;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (wakeEvent_ != 0 && event.type == wakeEvent_) return HostEvent{};
         if (const auto e = translate(event)) return e;
     }
+    queueMayHold_ = false;
     return std::nullopt;
 }
 
@@ -171,9 +180,12 @@ HostEvent SdlHost::pendingEvent() {
     if (const auto e = input_.takeQueued()) return *e;
     if (!display_.videoStarted()) return {};
     if (now() - completeAt_ >= refillSeconds) pumpEvents();
-    SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        if (const auto e = translate(event)) return *e;
+    if (!x11Wait_.attached() || queueMayHold_) {
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            if (const auto e = translate(event)) return *e;
+        }
+        queueMayHold_ = false;
     }
     if (display_.destroyed()) return quitEvent;
     return {};
@@ -233,6 +245,7 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
 bool SdlHost::openDisplay() {
     if (display_.open()) {
         x11Wait_.attach(display_.window());
+        queueMayHold_ = requestsMaySit_ = true;
         return true;
     }
     input_.forgetKeptKeys();
@@ -247,7 +260,9 @@ void SdlHost::closeDisplay() {
 }
 
 void SdlHost::present(const Frame& frame) {
-    if (display_.show(frame)) latency_.frameShown();
+    if (!display_.show(frame)) return;
+    latency_.frameShown();
+    requestsMaySit_ = true;
 }
 
 void SdlHost::writeTerminal(std::string_view line) {

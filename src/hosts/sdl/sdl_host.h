@@ -82,8 +82,10 @@ private:
     bool noIdle_;
     Uint32 wakeEvent_ = 0;  // SDL's event type for wake(); 0 until registered
     bool devicesStarted_ = false;
-    double pumpedAt_ = 0;    // host time SDL's queue was last filled
-    double completeAt_ = 0;  // host time SDL's queue last held all the window system sent
+    double pumpedAt_ = 0;         // host time SDL's queue was last filled
+    double completeAt_ = 0;       // host time SDL's queue last held all the window system sent
+    bool queueMayHold_ = true;    // SDL's queue may hold events not yet taken
+    bool requestsMaySit_ = true;  // SDL may have requests for X not yet sent
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 

@@ -64,11 +64,12 @@ void X11EventWait::detach() {
     connection_ = -1;
 }
 
-X11EventWait::Woken X11EventWait::wait(int timeout_ms) {
-    // What SDL asked of the server (the frame just drawn) goes out first, and
-    // events Xlib has already read off the connection would not wake a poll.
+X11EventWait::Woken X11EventWait::wait(int timeout_ms, bool flush) {
+    // What SDL asked of the server goes out first (Xlib reads what the
+    // server sent meanwhile as it does), and events Xlib has already read off
+    // the connection would not wake a poll.
     constexpr int queuedAlready = 0;
-    flush_(display_);
+    if (flush) flush_(display_);
     if (eventsQueued_(display_, queuedAlready) > 0) return Woken::display;
     pollfd fds[] = {{connection_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int ready = poll(fds, 2, timeout_ms);

@@ -25,8 +25,9 @@ public:
     bool attached() const { return display_ != nullptr; }
 
     // Sleeps for up to `timeout_ms` until the X server sends something (then
-    // SDL is to read it: SDL_PumpEvents) or wake() is called.
-    Woken wait(int timeout_ms);
+    // SDL is to read it: SDL_PumpEvents) or wake() is called. With `flush`,
+    // requests SDL left unsent go out first.
+    Woken wait(int timeout_ms, bool flush);
     // From any thread: the wait under way, or the next, ends at once.
     void wake() const;
 
