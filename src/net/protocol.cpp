@@ -118,7 +118,7 @@ bool timeOfDay(double t) {
     return std::isfinite(t) && t >= 0 && t <= maxTimeOfDay;
 }
 
-std::optional<GuestMessage> decodeHello(Reader& in) {
+std::optional<JoinMessage> decodeHello(Reader& in) {
     const auto magic = in.take(helloMagic.size());
     const std::uint16_t version = in.u16();
     if (!in.ok() || !std::equal(magic.begin(), magic.end(), helloMagic.begin()))
@@ -129,7 +129,7 @@ std::optional<GuestMessage> decodeHello(Reader& in) {
     return Hello{version, *code};
 }
 
-std::optional<GuestMessage> decodeKey(Reader& in) {
+std::optional<JoinMessage> decodeKey(Reader& in) {
     const std::uint8_t action = in.u8();
     const std::uint8_t key = in.u8();
     const std::uint8_t flags = in.u8();
@@ -141,7 +141,7 @@ std::optional<GuestMessage> decodeKey(Reader& in) {
     return KeyMessage{event};
 }
 
-std::optional<HostMessage> decodeRefusal(Reader& in) {
+std::optional<ShareMessage> decodeRefusal(Reader& in) {
     const std::uint8_t reason = in.u8();
     const std::uint16_t hostVersion = in.u16();
     const auto text = in.text(maxRefusalText, printable);
@@ -149,7 +149,7 @@ std::optional<HostMessage> decodeRefusal(Reader& in) {
     return Refusal{static_cast<Refusal::Reason>(reason), hostVersion, *text};
 }
 
-std::optional<HostMessage> decodeRows(Reader& in) {
+std::optional<ShareMessage> decodeRows(Reader& in) {
     const auto mask = in.take(rowMaskBytes);
     if (!in.ok()) return std::nullopt;
     Rows rows;
@@ -172,7 +172,7 @@ std::optional<HostMessage> decodeRows(Reader& in) {
     return rows;
 }
 
-std::optional<HostMessage> decodeTone(Reader& in) {
+std::optional<ShareMessage> decodeTone(Reader& in) {
     ToneMessage m;
     m.sent_s = in.f64();
     m.tone.start = in.f64();
@@ -283,7 +283,7 @@ Bytes encode(const Silence& m) {
     return out.take();
 }
 
-std::optional<GuestMessage> decodeGuestMessage(std::span<const std::uint8_t> bytes) {
+std::optional<JoinMessage> decodeJoinMessage(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     switch (static_cast<Type>(in.u8())) {
         case Type::hello:
@@ -295,7 +295,7 @@ std::optional<GuestMessage> decodeGuestMessage(std::span<const std::uint8_t> byt
     }
 }
 
-std::optional<HostMessage> decodeHostMessage(std::span<const std::uint8_t> bytes) {
+std::optional<ShareMessage> decodeShareMessage(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     switch (static_cast<Type>(in.u8())) {
         case Type::welcome: {

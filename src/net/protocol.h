@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What host and guest say to each other, byte for byte. Every message starts
+// What the sharing side (the host, which runs the game) and the joining side
+// (its guest) say to each other, byte for byte. Every message starts
 // with its type; numbers are big-endian. Nothing that arrives is trusted: a
 // decoder returns nothing for a message of the wrong type, length or range, and
 // the caller drops it and counts it.
@@ -43,7 +44,7 @@ struct KeyMessage {
     HostEvent event;  // keyDown or keyUp of a real key
 };
 
-using GuestMessage = std::variant<Hello, KeyMessage>;
+using JoinMessage = std::variant<Hello, KeyMessage>;
 
 // host to guest ------------------------------------------------------------
 
@@ -78,10 +79,10 @@ struct Silence {
     double sent_s = 0;
 };
 
-using HostMessage = std::variant<Welcome, Refusal, Rows, ToneMessage, Silence>;
+using ShareMessage = std::variant<Welcome, Refusal, Rows, ToneMessage, Silence>;
 
 // Why a side ended the connection, as ENet's disconnect data.
-enum class Goodbye : std::uint32_t { none = 0, hostQuit = 1, guestQuit = 2, refused = 3 };
+enum class Goodbye : std::uint32_t { none = 0, sharerQuit = 1, joinerQuit = 2, refused = 3 };
 
 Bytes encode(const Hello& m);
 Bytes encode(const KeyMessage& m);
@@ -91,8 +92,8 @@ Bytes encode(const Rows& m);
 Bytes encode(const ToneMessage& m);
 Bytes encode(const Silence& m);
 
-std::optional<GuestMessage> decodeGuestMessage(std::span<const std::uint8_t> bytes);
-std::optional<HostMessage> decodeHostMessage(std::span<const std::uint8_t> bytes);
+std::optional<JoinMessage> decodeJoinMessage(std::span<const std::uint8_t> bytes);
+std::optional<ShareMessage> decodeShareMessage(std::span<const std::uint8_t> bytes);
 
 // Whether `key` names a key of the PC keyboard (PcKey::none does not).
 bool isPcKey(std::uint8_t key);

@@ -6,12 +6,11 @@ set(velkards_net_message_sources
   protocol.cpp)
 set(velkards_net_sources
   endpoint.cpp
-  guest_link.cpp
-  guest_terminal.cpp
-  host_link.cpp
-  host_tee.cpp
+  join_link.cpp
+  join_terminal.cpp
   net_loop.cpp
   session_code.cpp
-  tone_log.cpp)
+  share_link.cpp
+  share_tee.cpp)
 list(TRANSFORM velkards_net_message_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 list(TRANSFORM velkards_net_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

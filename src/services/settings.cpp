@@ -200,7 +200,7 @@ const std::vector<SettingOption>& table() {
              "join the game of a host on another machine, with --code"),
         text("", "code", &Settings::code, "CODE", "the session code the host shows, for --join"),
         text("", "tone-log", &Settings::toneLog, "FILE",
-             "for tests: write the tones sent to the guest (--host) or played (--join)"),
+             "for tests: write every tone as it starts, as this machine plays it"),
         text("", "traffic-log", &Settings::trafficLog, "FILE",
              "for measurements: write the bytes sent to each guest (--host)"),
     };

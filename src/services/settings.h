@@ -45,8 +45,8 @@ struct Settings {
     std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
     std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
     std::string code{};  // the session code the host shows, to join it
-    // For tests: every tone as it starts: those played (here or as a guest),
-    // or those sent to the guest (host).
+    // For tests: every tone as it starts, as this machine's speaker plays it
+    // (the game's own, a host's or a guest's).
     std::string toneLog{};
     // For measurements: the traffic of each guest's visit (host).
     std::string trafficLog{};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A log of every tone the game plays, one line each as it starts, in the form
-// of velkards-script --tones: START_TICKS FREQUENCY DURATION_TICKS, START in
-// ticks since the program started, three decimals. Written and flushed a line
-// at a time, so what a killed game played is there too.
+// A log of every tone played, one line each as it starts, in the form of
+// velkards-script --tones: START_TICKS FREQUENCY DURATION_TICKS, START in
+// ticks since the log began (the program's start), three decimals. Written
+// and flushed a line at a time, so what a killed game played is there too.
+// The window, the sharing side and the joining side of remote play all log
+// what their own speaker plays, so two logs can be laid side by side.
 #pragma once
 
 #include <cstdio>
@@ -11,15 +13,16 @@
 #include <string>
 
 #include "pc/host_wrapper.h"
+#include "pc/result.h"
 
 // One line of the log (with its line end) for a tone, counting from `origin`.
 std::string toneLine(const Tone& tone, double origin);
 
 class ToneLogHost final : public HostWrapper {
 public:
-    // Null, with the reason in `error`, when `path` cannot be written.
-    static std::unique_ptr<ToneLogHost> create(Host& inner, const std::filesystem::path& path,
-                                               std::string& error);
+    // The reason when `path` cannot be written.
+    static Result<std::unique_ptr<ToneLogHost>> create(Host& inner,
+                                                       const std::filesystem::path& path);
     ~ToneLogHost() override;
     ToneLogHost(const ToneLogHost&) = delete;
     ToneLogHost& operator=(const ToneLogHost&) = delete;

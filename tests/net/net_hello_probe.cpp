@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
                 peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             const auto answer =
-                net::decodeHostMessage({event.packet->data, event.packet->dataLength});
+                net::decodeShareMessage({event.packet->data, event.packet->dataLength});
             if (answer && std::holds_alternative<net::Welcome>(*answer)) {
                 std::printf("welcome\n");
                 status = 0;

@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "net/frame_rows.h"
-#include "net/guest_link.h"
-#include "net/guest_terminal.h"
-#include "net/host_link.h"
-#include "net/host_tee.h"
+#include "net/join_link.h"
+#include "net/join_terminal.h"
 #include "net/protocol.h"
+#include "net/share_link.h"
+#include "net/share_tee.h"
 #include "support/net_test_host.h"
 
 using namespace net;
@@ -50,18 +50,18 @@ struct HostSide {
     RealTimeHost local;
     std::mutex reportsLock;
     std::vector<std::string> reports;
-    std::unique_ptr<GuestLink> link;
-    std::unique_ptr<HostTee> tee;
+    std::unique_ptr<ShareLink> link;
+    std::unique_ptr<ShareTee> tee;
     std::vector<HostEvent> events;  // what the game got, in order
 
     HostSide() {
-        link = std::make_unique<GuestLink>(Endpoint{"127.0.0.1", 0}, code,
+        link = std::make_unique<ShareLink>(Endpoint{"127.0.0.1", 0}, code,
                                            [this](const std::string& line) {
                                                const std::lock_guard lock(reportsLock);
                                                reports.push_back(line);
                                            });
         link->setWake([this] { local.wake(); });
-        tee = std::make_unique<HostTee>(local, *link);
+        tee = std::make_unique<ShareTee>(local, *link);
     }
     Endpoint endpoint() const { return {"127.0.0.1", link->port()}; }
 
@@ -93,16 +93,16 @@ struct GuestView {
     Frame frame{};
     std::vector<Rows> rows;
     std::vector<ToneMessage> tones;
-    std::optional<HostGone> gone;
+    std::optional<ShareEnded> gone;
 
-    void take(HostLink& link) {
+    void take(JoinLink& link) {
         while (auto news = link.next()) {
             if (auto* r = std::get_if<Rows>(&*news)) {
                 applyRows(*r, frame);
                 rows.push_back(*r);
             } else if (auto* t = std::get_if<ToneMessage>(&*news)) {
                 tones.push_back(*t);
-            } else if (auto* g = std::get_if<HostGone>(&*news)) {
+            } else if (auto* g = std::get_if<ShareEnded>(&*news)) {
                 gone = *g;
             }
         }
@@ -135,12 +135,12 @@ public:
         enet_peer_send(peer_, 0, reliablePacket(bytes));
         enet_host_flush(host_);
     }
-    std::optional<HostMessage> receive() {
+    std::optional<ShareMessage> receive() {
         ENetEvent e;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < until) {
             if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) {
-                auto m = decodeHostMessage({e.packet->data, e.packet->dataLength});
+                auto m = decodeShareMessage({e.packet->data, e.packet->dataLength});
                 enet_packet_destroy(e.packet);
                 return m;
             }
@@ -175,7 +175,7 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
     HostSide host;
     const Frame menu = patternFrame(1);
     host.tee->present(menu);  // before anyone joined
-    HostLink link(host.endpoint(), "abc234", {});
+    JoinLink link(host.endpoint(), "abc234", {});
     ASSERT_EQ(link.join(limit_s), std::nullopt) << "the code in any letter case";
     GuestView guest;
     ASSERT_TRUE(host.waitUntil([&] {
@@ -208,7 +208,7 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
 
 TEST(NetLink, AScreenThatDoesNotCompressStillGoesWhole) {
     HostSide host;
-    HostLink link(host.endpoint(), code, {});
+    JoinLink link(host.endpoint(), code, {});
     ASSERT_EQ(link.join(limit_s), std::nullopt);
     Frame noise{};
     std::uint32_t x = 12345;
@@ -228,7 +228,7 @@ TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {
     HostSide host;
     host.tee->present(patternFrame(2));
     {
-        HostLink link(host.endpoint(), code, {});
+        JoinLink link(host.endpoint(), code, {});
         ASSERT_EQ(link.join(limit_s), std::nullopt);
         link.sendKey(down(PcKey::e, true));
         host.local.type(down(PcKey::keypad8));
@@ -250,7 +250,7 @@ TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {
     EXPECT_EQ(host.count(up(PcKey::keypad8)), 0u) << "our own keys stay held";
 
     // The next guest may come, and gets the whole screen.
-    HostLink next(host.endpoint(), code, {});
+    JoinLink next(host.endpoint(), code, {});
     ASSERT_EQ(next.join(limit_s), std::nullopt);
     GuestView guest;
     EXPECT_TRUE(host.waitUntil([&] {
@@ -261,7 +261,7 @@ TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {
 
 TEST(NetLink, AWrongCodeIsRefusedAndBothSidesSaySo) {
     HostSide host;
-    HostLink link(host.endpoint(), "ABC235", {});
+    JoinLink link(host.endpoint(), "ABC235", {});
     const auto why = link.join(limit_s);
     ASSERT_TRUE(why.has_value());
     EXPECT_NE(why->find("wrong session code"), std::string::npos) << *why;
@@ -271,9 +271,9 @@ TEST(NetLink, AWrongCodeIsRefusedAndBothSidesSaySo) {
 
 TEST(NetLink, OnlyOneGuestAtATime) {
     HostSide host;
-    HostLink first(host.endpoint(), code, {});
+    JoinLink first(host.endpoint(), code, {});
     ASSERT_EQ(first.join(limit_s), std::nullopt);
-    HostLink second(host.endpoint(), code, {});
+    JoinLink second(host.endpoint(), code, {});
     const auto why = second.join(limit_s);
     ASSERT_TRUE(why.has_value());
     EXPECT_NE(why->find("already has a guest"), std::string::npos) << *why;
@@ -330,19 +330,19 @@ TEST(NetLink, AGuestNotHeardFor5SecondsIsGoneAndItsKeysAreLetGo) {
     EXPECT_GT(host.local.now() - vanished, 4.0) << "not before 5 s of silence";
     EXPECT_TRUE(host.reported("nothing heard for 5 s"));
 
-    HostLink next(host.endpoint(), code, {});
+    JoinLink next(host.endpoint(), code, {});
     EXPECT_EQ(next.join(limit_s), std::nullopt) << "the host takes a new guest";
 }
 
 TEST(NetLink, TheGuestShowsTheHostsGameSendsItsKeysAndEndsWhenTheHostQuits) {
     HostSide host;
     RealTimeHost terminal;
-    HostLink link(host.endpoint(), code, [&] { terminal.wake(); });
+    JoinLink link(host.endpoint(), code, [&] { terminal.wake(); });
     ASSERT_EQ(link.join(limit_s), std::nullopt);
     int status = -1;
     std::thread guest([&] {
         std::ostringstream out;
-        status = runGuest(terminal, link, {}, out);
+        status = runJoinTerminal(terminal, link, {}, out);
     });
     const Frame menu = patternFrame(3);
     host.tee->present(menu);

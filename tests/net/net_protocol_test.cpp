@@ -64,7 +64,7 @@ Bytes rowsWith(std::initializer_list<int> maskBytes, const Bytes& payload) {
 }  // namespace
 
 TEST(NetProtocol, GuestMessagesComeOutAsTheyWentIn) {
-    const auto hello = decodeGuestMessage(encode(Hello{protocolVersion, "K7QXM2"}));
+    const auto hello = decodeJoinMessage(encode(Hello{protocolVersion, "K7QXM2"}));
     ASSERT_TRUE(hello && std::holds_alternative<Hello>(*hello));
     EXPECT_EQ(std::get<Hello>(*hello).code, "K7QXM2");
     EXPECT_EQ(std::get<Hello>(*hello).version, protocolVersion);
@@ -77,7 +77,7 @@ TEST(NetProtocol, GuestMessagesComeOutAsTheyWentIn) {
         {HostEvent::Type::keyUp, PcKey::f12, false},
     };
     for (const HostEvent& event : keys) {
-        const auto m = decodeGuestMessage(encode(KeyMessage{event}));
+        const auto m = decodeJoinMessage(encode(KeyMessage{event}));
         ASSERT_TRUE(m && std::holds_alternative<KeyMessage>(*m)) << int(event.key);
         const HostEvent got = std::get<KeyMessage>(*m).event;
         EXPECT_EQ(got.type, event.type);
@@ -87,7 +87,7 @@ TEST(NetProtocol, GuestMessagesComeOutAsTheyWentIn) {
 }
 
 TEST(NetProtocol, HostMessagesComeOutAsTheyWentIn) {
-    const auto refusal = decodeHostMessage(
+    const auto refusal = decodeShareMessage(
         encode(Refusal{Refusal::Reason::busy, 7, "the host already has a guest"}));
     ASSERT_TRUE(refusal && std::holds_alternative<Refusal>(*refusal));
     EXPECT_EQ(std::get<Refusal>(*refusal).reason, Refusal::Reason::busy);
@@ -95,19 +95,19 @@ TEST(NetProtocol, HostMessagesComeOutAsTheyWentIn) {
     EXPECT_EQ(std::get<Refusal>(*refusal).text, "the host already has a guest");
 
     const Tone tone{45123.25, 440, 0.0549};
-    const auto t = decodeHostMessage(encode(ToneMessage{45123.0, tone}));
+    const auto t = decodeShareMessage(encode(ToneMessage{45123.0, tone}));
     ASSERT_TRUE(t && std::holds_alternative<ToneMessage>(*t));
     EXPECT_EQ(std::get<ToneMessage>(*t).sent_s, 45123.0);
     EXPECT_EQ(std::get<ToneMessage>(*t).tone.start, tone.start);
     EXPECT_EQ(std::get<ToneMessage>(*t).tone.frequency, 440);
     EXPECT_EQ(std::get<ToneMessage>(*t).tone.duration, tone.duration);
 
-    const auto rest = decodeHostMessage(encode(ToneMessage{1.0, Tone{2.0, 0, 0.5}}));
+    const auto rest = decodeShareMessage(encode(ToneMessage{1.0, Tone{2.0, 0, 0.5}}));
     ASSERT_TRUE(rest && std::holds_alternative<ToneMessage>(*rest));
     EXPECT_EQ(std::get<ToneMessage>(*rest).tone.frequency, 0);
 
-    EXPECT_TRUE(decodeHostMessage(encode(Welcome{})));
-    EXPECT_TRUE(decodeHostMessage(encode(Silence{100.0})));
+    EXPECT_TRUE(decodeShareMessage(encode(Welcome{})));
+    EXPECT_TRUE(decodeShareMessage(encode(Silence{100.0})));
 }
 
 TEST(NetProtocol, RowsCarryTheScreenAcrossWholeAndThenChangeByChange) {
@@ -116,7 +116,7 @@ TEST(NetProtocol, RowsCarryTheScreenAcrossWholeAndThenChangeByChange) {
     const auto all = changedRows(guest, first, true);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->changed.count(), 200u);
-    const auto whole = decodeHostMessage(encode(*all));
+    const auto whole = decodeShareMessage(encode(*all));
     ASSERT_TRUE(whole && std::holds_alternative<Rows>(*whole));
     applyRows(std::get<Rows>(*whole), guest);
     EXPECT_EQ(guest, first);
@@ -132,7 +132,7 @@ TEST(NetProtocol, RowsCarryTheScreenAcrossWholeAndThenChangeByChange) {
     EXPECT_EQ(changes->changed.count(), 3u);
     EXPECT_TRUE(changes->changed.test(0) && changes->changed.test(17) &&
                 changes->changed.test(199));
-    const auto decoded = decodeHostMessage(encode(*changes));
+    const auto decoded = decodeShareMessage(encode(*changes));
     ASSERT_TRUE(decoded && std::holds_alternative<Rows>(*decoded));
     applyRows(std::get<Rows>(*decoded), guest);
     EXPECT_EQ(guest, second);
@@ -143,7 +143,7 @@ TEST(NetProtocol, RowsCarryTheScreenAcrossWholeAndThenChangeByChange) {
 TEST(NetProtocol, AHelloOfAnotherVersionTellsOnlyItsVersion) {
     // Whatever a later version puts after its version number.
     const Bytes later = bytesOf({0x01, 'V', 'L', 'K', 'D', 0x00, 0x02, 0xFF, 0x00, 0x13});
-    const auto m = decodeGuestMessage(later);
+    const auto m = decodeJoinMessage(later);
     ASSERT_TRUE(m && std::holds_alternative<Hello>(*m));
     EXPECT_EQ(std::get<Hello>(*m).version, 2);
     EXPECT_TRUE(std::get<Hello>(*m).code.empty());
@@ -179,7 +179,7 @@ TEST(NetProtocol, TheHostRefusesEveryMalformedGuestMessage) {
         {"unknown key flags", bytesOf({0x02, 0, 0x1E, 2})},
     };
     for (const auto& [what, bytes] : cases)
-        EXPECT_FALSE(decodeGuestMessage(bytes)) << what;
+        EXPECT_FALSE(decodeJoinMessage(bytes)) << what;
 }
 
 TEST(NetProtocol, TheGuestRefusesEveryMalformedHostMessage) {
@@ -218,7 +218,7 @@ TEST(NetProtocol, TheGuestRefusesEveryMalformedHostMessage) {
         {"a silence at no time", bytesOf({0x85, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0})},
     };
     for (const auto& [what, bytes] : cases)
-        EXPECT_FALSE(decodeHostMessage(bytes)) << what;
+        EXPECT_FALSE(decodeShareMessage(bytes)) << what;
 }
 
 TEST(NetProtocol, SessionCodesAreShortFreshAndTypedInAnyCase) {

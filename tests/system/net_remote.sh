@@ -238,14 +238,27 @@ play_timed_match() {
         both_show "$work/script/menu-again.png"
 }
 
-# same_tones HOST_LOG GUEST_LOG TOLERANCE: the same tones in the same order,
-# each starting within TOLERANCE seconds of where the host's spacing puts it.
+# same_tones HOST_LOG GUEST_LOG TOLERANCE: the tones the guest played are the
+# host's, one after another as the host played them while the guest was there:
+# the same frequencies and lengths in the same order, each starting within
+# TOLERANCE seconds of where the host's spacing puts it. Both logs count in
+# timer ticks from their own program's start.
 same_tones() {
-    [ -s "$1" ] && [ "$(wc -l <"$1")" -eq "$(wc -l <"$2")" ] &&
-        paste -d ' ' "$1" "$2" | awk -v tol="$3" '
-            { d = $1 - $4; if (d < 0) d = -d
-              if ($2 != $5 || $3 != $6 || d > tol) { print "  tone " NR ": " $0; bad = 1 } }
-            END { exit bad }'
+    [ -s "$1" ] && [ -s "$2" ] &&
+        awk -v tol="$3" -v tick=18.2065 '
+            FNR == NR { hs[NR] = $1; hf[NR] = $2; hd[NR] = $3; h = NR; next }
+            { gs[FNR] = $1; gf[FNR] = $2; gd[FNR] = $3; g = FNR }
+            END {
+                for (k = 1; k + g - 1 <= h; k++) {
+                    ok = 1
+                    for (i = 0; i < g && ok; i++) {
+                        d = (hs[k + i] - hs[k]) - (gs[1 + i] - gs[1]); if (d < 0) d = -d
+                        if (hf[k + i] != gf[1 + i] || hd[k + i] != gd[1 + i] || d > tol * tick) ok = 0
+                    }
+                    if (ok) exit 0
+                }
+                print "  the guest'"'"'s " g " tones are not a run of the host'"'"'s " h; exit 1
+            }' "$1" "$2"
 }
 
 # --- on the loopback as it is

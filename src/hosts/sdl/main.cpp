@@ -22,10 +22,9 @@ namespace {
 
 // The game on `window`: with a recording's keys and clock during a replay, on
 // the steady clock of the virtual PC while recording (so that the recording
-// replays exactly), every tone logged when asked (`logTones`), every key
-// recorded when asked.
-int play(Host& window, const Settings& settings, const std::optional<Script>& recording,
-         bool logTones) {
+// replays exactly), every tone logged when asked, every key recorded when
+// asked.
+int play(Host& window, const Settings& settings, const std::optional<Script>& recording) {
     Host* host = &window;
     std::unique_ptr<ReplayHost> replay;
     if (recording) {
@@ -38,14 +37,14 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
         host = replay.get();
     }
     std::unique_ptr<ToneLogHost> toneLog;
-    if (logTones && !settings.toneLog.empty()) {
-        std::string error;
-        toneLog = ToneLogHost::create(*host, settings.toneLog, error);
-        if (toneLog) {
+    if (!settings.toneLog.empty()) {
+        auto created = ToneLogHost::create(*host, settings.toneLog);
+        if (created) {
+            toneLog = std::move(*created);
             host = toneLog.get();
         } else {
-            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": " << error
-                      << "\n";
+            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": "
+                      << created.error() << "\n";
         }
     }
 
@@ -130,9 +129,7 @@ int main(int argc, char** argv) {
     host.setInputMap(settings.keys);
     if (!settings.join.empty()) return joinGame(host, settings);
     if (!settings.host.empty()) {
-        // The network logs the tones it sends to the guest.
-        return hostGame(host, settings,
-                        [&](Host& tee) { return play(tee, settings, recording, false); });
+        return hostGame(host, settings, [&](Host& tee) { return play(tee, settings, recording); });
     }
-    return play(host, settings, recording, true);
+    return play(host, settings, recording);
 }

@@ -8,13 +8,13 @@
 #include <iostream>
 
 #include "net/endpoint.h"
-#include "net/guest_link.h"
-#include "net/guest_terminal.h"
-#include "net/host_link.h"
-#include "net/host_tee.h"
+#include "net/join_link.h"
+#include "net/join_terminal.h"
 #include "net/protocol.h"
 #include "net/session_code.h"
-#include "net/tone_log.h"
+#include "net/share_link.h"
+#include "net/share_tee.h"
+#include "services/tone_log.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::optional<std::string> remoteSettingsProblem(const Settings& settings) {
 int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play) {
     const auto listen = std::get<net::Endpoint>(net::parseListenEndpoint(settings.host));
     const std::string code = net::makeSessionCode();
-    std::optional<net::GuestLink> link;
+    std::optional<net::ShareLink> link;
     try {
         link.emplace(listen, code, say);
     } catch (const std::exception& e) {
@@ -65,8 +65,6 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
         return 1;
     }
     link->setWake([&sdl] { sdl.wake(); });
-    net::ToneLog tones(settings.toneLog);
-    link->setToneLog(&tones);
     link->setStatsFile(settings.trafficLog);
 
     const bool everyAddress = listen.address.empty() || listen.address == "0.0.0.0";
@@ -76,13 +74,13 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
     say("waiting for a guest; on the other machine type:");
     std::cout << "  " << joinLine << std::endl;
     sdl.setWindowTitle("Velkards - " + joinLine);
-    net::HostTee tee(sdl, *link);
+    net::ShareTee tee(sdl, *link);
     return play(tee);
 }
 
 int joinGame(SdlHost& sdl, const Settings& settings) {
     const auto endpoint = std::get<net::Endpoint>(net::parseJoinEndpoint(settings.join));
-    std::optional<net::HostLink> link;
+    std::optional<net::JoinLink> link;
     try {
         link.emplace(endpoint, settings.code, [&sdl] { sdl.wake(); });
     } catch (const std::exception& e) {
@@ -96,6 +94,18 @@ int joinGame(SdlHost& sdl, const Settings& settings) {
     const std::string where = endpoint.address + ":" + std::to_string(endpoint.port);
     say("joined the host at " + where);
     sdl.setWindowTitle("Velkards - guest of " + where);
-    net::ToneLog tones(settings.toneLog);
-    return net::runGuest(sdl, *link, {.toneLog = &tones}, std::cout);
+    // The tones as this machine's speaker plays them, as the window logs its own.
+    Host* terminal = &sdl;
+    std::unique_ptr<ToneLogHost> toneLog;
+    if (!settings.toneLog.empty()) {
+        auto created = ToneLogHost::create(sdl, settings.toneLog);
+        if (created) {
+            toneLog = std::move(*created);
+            terminal = toneLog.get();
+        } else {
+            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": "
+                      << created.error() << "\n";
+        }
+    }
+    return net::runJoinTerminal(*terminal, *link, {}, std::cout);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/guest_link.h"
+#include "net/share_link.h"
 
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,7 @@ std::uint64_t wireBytes(const ENetHost& host) {
 
 }  // namespace
 
-GuestLink::GuestLink(const Endpoint& listen, std::string sessionCode, Report report)
+ShareLink::ShareLink(const Endpoint& listen, std::string sessionCode, Report report)
     : code_(std::move(sessionCode)), report_(std::move(report)) {
     ENetAddress address{};
     std::string error;
@@ -51,7 +51,7 @@ GuestLink::GuestLink(const Endpoint& listen, std::string sessionCode, Report rep
     loop_->setTick([this](ENetHost& h) { onTick(h); });
 }
 
-GuestLink::~GuestLink() {
+ShareLink::~ShareLink() {
     loop_->stop(
         [this](ENetHost& host) {
             if (guest_ != nullptr) writeStats(host);
@@ -60,7 +60,7 @@ GuestLink::~GuestLink() {
                 ENetPeer& peer = host.peers[i];
                 if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
                 // After what is on its way: the guest sees the last screen.
-                enet_peer_disconnect_later(&peer, static_cast<enet_uint32>(Goodbye::hostQuit));
+                enet_peer_disconnect_later(&peer, static_cast<enet_uint32>(Goodbye::sharerQuit));
             }
         },
         [](ENetHost& host) {
@@ -72,14 +72,14 @@ GuestLink::~GuestLink() {
         goodbyeLimit_s);
 }
 
-void GuestLink::setWake(std::function<void()> wake) {
+void ShareLink::setWake(std::function<void()> wake) {
     const std::lock_guard lock(newsLock_);
     wake_ = std::move(wake);
 }
 
 // ---------------------------------------------------------------- network thread
 
-void GuestLink::onEvent(ENetHost& host, ENetEvent& event) {
+void ShareLink::onEvent(ENetHost& host, ENetEvent& event) {
     ENetPeer& peer = *event.peer;
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -89,7 +89,7 @@ void GuestLink::onEvent(ENetHost& host, ENetEvent& event) {
         case ENET_EVENT_TYPE_RECEIVE: {
             const auto visitor = visitors_.find(&peer);
             if (visitor == visitors_.end() || visitor->second.refused) break;
-            const auto message = decodeGuestMessage({event.packet->data, event.packet->dataLength});
+            const auto message = decodeJoinMessage({event.packet->data, event.packet->dataLength});
             if (!message) {
                 ++malformed_;
                 if (&peer != guest_)
@@ -114,7 +114,7 @@ void GuestLink::onEvent(ENetHost& host, ENetEvent& event) {
             visitors_.erase(&peer);
             if (&peer == guest_) {
                 writeStats(host);
-                guestGone(event.data == static_cast<enet_uint32>(Goodbye::guestQuit)
+                guestGone(event.data == static_cast<enet_uint32>(Goodbye::joinerQuit)
                               ? "the guest left"
                               : "the guest is gone (nothing heard for 5 s)");
             }
@@ -125,7 +125,7 @@ void GuestLink::onEvent(ENetHost& host, ENetEvent& event) {
     }
 }
 
-void GuestLink::onHello(ENetPeer& peer, const Hello& hello) {
+void ShareLink::onHello(ENetPeer& peer, const Hello& hello) {
     if (hello.version != protocolVersion) {
         refuse(peer, Refusal::Reason::version,
                "the host plays protocol version " + std::to_string(protocolVersion) +
@@ -150,7 +150,7 @@ void GuestLink::onHello(ENetPeer& peer, const Hello& hello) {
     }
 }
 
-void GuestLink::refuse(ENetPeer& peer, Refusal::Reason reason, const std::string& text) {
+void ShareLink::refuse(ENetPeer& peer, Refusal::Reason reason, const std::string& text) {
     visitors_[&peer].refused = true;
     report_("refused a guest from " + describe(peer.address) + ": " + text);
     sendReliable(&peer, encode(Refusal{reason, protocolVersion, text}));
@@ -159,7 +159,7 @@ void GuestLink::refuse(ENetPeer& peer, Refusal::Reason reason, const std::string
 
 // A visitor that never says hello is sent away, and the traffic of the busiest
 // second is kept.
-void GuestLink::onTick(ENetHost& host) {
+void ShareLink::onTick(ENetHost& host) {
     const double now_s = steadySeconds();
     for (auto& [peer, visitor] : visitors_) {
         if (peer == guest_ || visitor.refused || now_s - visitor.connected_s < helloLimit_s)
@@ -176,14 +176,14 @@ void GuestLink::onTick(ENetHost& host) {
     }
 }
 
-void GuestLink::guestGone(const std::string& how) {
+void ShareLink::guestGone(const std::string& how) {
     report_(how);
     tell({News::Kind::left, guestGeneration_, {}});
     guest_ = nullptr;
     guestGeneration_ = 0;
 }
 
-void GuestLink::writeStats(ENetHost& host) {
+void ShareLink::writeStats(ENetHost& host) {
     if (statsPath_.empty()) return;
     std::FILE* file = std::fopen(statsPath_.c_str(), "a");
     if (file == nullptr) return;
@@ -198,7 +198,7 @@ void GuestLink::writeStats(ENetHost& host) {
     std::fclose(file);
 }
 
-void GuestLink::tell(News news) {
+void ShareLink::tell(News news) {
     std::function<void()> wake;
     {
         const std::lock_guard lock(newsLock_);
@@ -214,7 +214,7 @@ void GuestLink::tell(News news) {
 
 // ---------------------------------------------------------------- game's thread
 
-void GuestLink::absorbNews() {
+void ShareLink::absorbNews() {
     std::deque<News> news;
     {
         const std::lock_guard lock(newsLock_);
@@ -252,7 +252,7 @@ void GuestLink::absorbNews() {
     }
 }
 
-void GuestLink::send(const Bytes& bytes) {
+void ShareLink::send(const Bytes& bytes) {
     loop_->post([this, generation = generation_, bytes](ENetHost&) {
         // Meant for a guest who has left meanwhile: the next gets its own screen.
         if (guest_ == nullptr || generation != guestGeneration_) return;
@@ -260,7 +260,7 @@ void GuestLink::send(const Bytes& bytes) {
     });
 }
 
-void GuestLink::sendChangedRows(const Frame& frame) {
+void ShareLink::sendChangedRows(const Frame& frame) {
     absorbNews();
     lastFrame_ = frame;
     haveFrame_ = true;
@@ -271,19 +271,18 @@ void GuestLink::sendChangedRows(const Frame& frame) {
     }
 }
 
-void GuestLink::sendTone(const Tone& tone, double now_s) {
+void ShareLink::sendTone(const Tone& tone, double now_s) {
     absorbNews();
     if (generation_ == 0) return;
     send(encode(ToneMessage{now_s, tone}));
-    if (toneLog_ != nullptr) toneLog_->write(tone);
 }
 
-void GuestLink::sendSilence(double now_s) {
+void ShareLink::sendSilence(double now_s) {
     absorbNews();
     if (generation_ != 0) send(encode(Silence{now_s}));
 }
 
-HostEvent GuestLink::nextEvent() {
+HostEvent ShareLink::nextEvent() {
     absorbNews();
     if (ready_.empty()) return {};
     const HostEvent event = ready_.front();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The guest's end of the line: joins a host with the session code, brings its
-// screen and tones, sends our keys. Keys are the only thing a guest can send.
+// The joining side's end of the line, on the guest's machine: joins the
+// sharing side with the session code, brings its screen and tones, sends our
+// keys. Keys are the only thing a guest can send.
 #pragma once
 
 #include <enet/enet.h>
@@ -24,28 +25,28 @@ namespace net {
 
 // The host is gone: it quit (the guest ends as when its own window closes),
 // or it could no longer be heard.
-struct HostGone {
+struct ShareEnded {
     bool quit = false;
     std::string message;
 };
 
-using HostNews = std::variant<Rows, ToneMessage, Silence, HostGone>;
+using ShareNews = std::variant<Rows, ToneMessage, Silence, ShareEnded>;
 
-class HostLink {
+class JoinLink {
 public:
     // Starts to connect to `host` at once. Throws std::runtime_error when the
     // address cannot be resolved.
-    HostLink(const Endpoint& host, std::string code, std::function<void()> wake);
+    JoinLink(const Endpoint& host, std::string code, std::function<void()> wake);
     // Says goodbye to a host still there.
-    ~HostLink();
-    HostLink(const HostLink&) = delete;
-    HostLink& operator=(const HostLink&) = delete;
+    ~JoinLink();
+    JoinLink(const JoinLink&) = delete;
+    JoinLink& operator=(const JoinLink&) = delete;
 
     // Waits until the host lets us in (nothing) or not (the sentence why).
     std::optional<std::string> join(double timeout_s);
     void sendKey(const HostEvent& event);
-    // The host's messages in the order sent; a HostGone is the last.
-    std::optional<HostNews> next();
+    // The host's messages in the order sent; a ShareEnded is the last.
+    std::optional<ShareNews> next();
 
     std::uint64_t malformedCount() const { return malformed_; }
 
@@ -53,8 +54,8 @@ private:
     enum class Stage : std::uint8_t { connecting, helloSent, joined, refused, gone };
 
     void onEvent(ENetEvent& event);
-    void onMessage(const HostMessage& message);
-    void push(HostNews news);
+    void onMessage(const ShareMessage& message);
+    void push(ShareNews news);
     void settle(Stage stage, std::string why);
 
     std::string code_;
@@ -66,7 +67,7 @@ private:
     std::condition_variable settled_;
     Stage stage_ = Stage::connecting;
     std::string why_;
-    std::deque<HostNews> news_;
+    std::deque<ShareNews> news_;
 
     ENetPeer* peer_ = nullptr;  // network thread only, after the constructor
     std::unique_ptr<NetLoop> loop_;

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The game on this machine, seen by one more pair of eyes and hands: every
-// frame and tone also goes to the guest, and the guest's keys come in with
-// ours. The game cannot tell a key typed far away from one typed here.
+// The sharing side's host: the game on this machine, seen by one more pair of
+// eyes and hands. Every frame and tone also goes to the guest, and the guest's
+// keys come in with ours. The game cannot tell a key typed far away from one
+// typed here.
 #pragma once
 
-#include "net/guest_link.h"
+#include "net/share_link.h"
 #include "pc/host.h"
 
 namespace net {
 
-class HostTee final : public Host {
+class ShareTee final : public Host {
 public:
     // The guest link must wake `local` from its waits when the guest's keys
-    // come (GuestLink::setWake).
-    HostTee(Host& local, GuestLink& guest) : local_(local), guest_(guest) {}
+    // come (ShareLink::setWake).
+    ShareTee(Host& local, ShareLink& guest) : local_(local), guest_(guest) {}
 
     double now() override { return local_.now(); }
     HostEvent waitForEvent(double deadline,
@@ -38,7 +39,7 @@ public:
 
 private:
     Host& local_;
-    GuestLink& guest_;
+    ShareLink& guest_;
 };
 
 }  // namespace net

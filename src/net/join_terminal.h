@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The guest's side of a game over the network: no Machine, no files, only a
+// The joining side of a game over the network: no Machine, no files, only a
 // terminal. It shows the host's frames, plays the host's tones a little later
 // than the host (so that a late packet still comes in time) and sends our keys.
 #pragma once
@@ -7,8 +7,7 @@
 #include <iosfwd>
 #include <optional>
 
-#include "net/host_link.h"
-#include "net/tone_log.h"
+#include "net/join_link.h"
 #include "pc/host.h"
 
 namespace net {
@@ -28,14 +27,13 @@ private:
     double lastEnd_s_ = 0;
 };
 
-struct GuestOptions {
+struct JoinOptions {
     double toneDelay_s = 0.06;
-    ToneLog* toneLog = nullptr;  // the tones as we play them
 };
 
 // Runs until the host ends the game (status 0), we close our window (0) or
 // the host is lost (1). `terminal` is woken from its waits by the link's
 // wake-up, so that a frame is shown as soon as it comes.
-int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::ostream& out);
+int runJoinTerminal(Host& terminal, JoinLink& link, const JoinOptions& options, std::ostream& out);
 
 }  // namespace net

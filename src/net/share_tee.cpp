@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/host_tee.h"
+#include "net/share_tee.h"
 
 namespace net {
 
-HostEvent HostTee::waitForEvent(double deadline, bool forInput) {
+HostEvent ShareTee::waitForEvent(double deadline, bool forInput) {
     for (;;) {
         if (const HostEvent theirs = guest_.nextEvent(); theirs.type != HostEvent::Type::none) {
             return theirs;
@@ -20,7 +20,7 @@ HostEvent HostTee::waitForEvent(double deadline, bool forInput) {
     }
 }
 
-HostEvent HostTee::pendingEvent() {
+HostEvent ShareTee::pendingEvent() {
     if (const HostEvent ours = local_.pendingEvent(); ours.type != HostEvent::Type::none)
         return ours;
     return guest_.nextEvent();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/host_link.h"
+#include "net/join_link.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -14,7 +14,7 @@ constexpr std::size_t maxHostPacketBytes = 256 * 1024;
 
 }  // namespace
 
-HostLink::HostLink(const Endpoint& host, std::string code, std::function<void()> wake)
+JoinLink::JoinLink(const Endpoint& host, std::string code, std::function<void()> wake)
     : code_(std::move(code)),
       hostName_(host.address + ":" + std::to_string(host.port)),
       wake_(std::move(wake)) {
@@ -34,17 +34,17 @@ HostLink::HostLink(const Endpoint& host, std::string code, std::function<void()>
     loop_ = std::make_unique<NetLoop>(local, [this](ENetHost&, ENetEvent& e) { onEvent(e); });
 }
 
-HostLink::~HostLink() {
+JoinLink::~JoinLink() {
     loop_->stop(
         [this](ENetHost&) {
             if (peer_->state != ENET_PEER_STATE_DISCONNECTED) {
-                enet_peer_disconnect_later(peer_, static_cast<enet_uint32>(Goodbye::guestQuit));
+                enet_peer_disconnect_later(peer_, static_cast<enet_uint32>(Goodbye::joinerQuit));
             }
         },
         [this](ENetHost&) { return peer_->state == ENET_PEER_STATE_DISCONNECTED; }, goodbyeLimit_s);
 }
 
-std::optional<std::string> HostLink::join(double timeout_s) {
+std::optional<std::string> JoinLink::join(double timeout_s) {
     std::unique_lock lock(lock_);
     const bool settled = settled_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] {
         return stage_ != Stage::connecting && stage_ != Stage::helloSent;
@@ -56,7 +56,7 @@ std::optional<std::string> HostLink::join(double timeout_s) {
     return why_;
 }
 
-void HostLink::sendKey(const HostEvent& event) {
+void JoinLink::sendKey(const HostEvent& event) {
     if (event.type != HostEvent::Type::keyDown && event.type != HostEvent::Type::keyUp) return;
     if (!isPcKey(static_cast<std::uint8_t>(event.key))) return;
     loop_->post([this, bytes = encode(KeyMessage{event})](ENetHost&) {
@@ -64,17 +64,17 @@ void HostLink::sendKey(const HostEvent& event) {
     });
 }
 
-std::optional<HostNews> HostLink::next() {
+std::optional<ShareNews> JoinLink::next() {
     const std::lock_guard lock(lock_);
     if (news_.empty()) return std::nullopt;
-    HostNews n = std::move(news_.front());
+    ShareNews n = std::move(news_.front());
     news_.pop_front();
     return n;
 }
 
 // ---------------------------------------------------------------- network thread
 
-void HostLink::onEvent(ENetEvent& event) {
+void JoinLink::onEvent(ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             sendReliable(peer_, encode(Hello{protocolVersion, code_}));
@@ -85,7 +85,7 @@ void HostLink::onEvent(ENetEvent& event) {
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             if (const auto message =
-                    decodeHostMessage({event.packet->data, event.packet->dataLength})) {
+                    decodeShareMessage({event.packet->data, event.packet->dataLength})) {
                 onMessage(*message);
             } else {
                 ++malformed_;
@@ -103,9 +103,9 @@ void HostLink::onEvent(ENetEvent& event) {
             } else if (stage == Stage::helloSent) {
                 settle(Stage::gone, "the host at " + hostName_ + " hung up without a word");
             } else if (stage == Stage::joined) {
-                const bool quit = event.data == static_cast<enet_uint32>(Goodbye::hostQuit);
-                push(HostGone{quit, quit ? "the host ended the game"
-                                         : "lost the host (nothing heard for 5 s)"});
+                const bool quit = event.data == static_cast<enet_uint32>(Goodbye::sharerQuit);
+                push(ShareEnded{quit, quit ? "the host ended the game"
+                                           : "lost the host (nothing heard for 5 s)"});
                 const std::lock_guard lock(lock_);
                 stage_ = Stage::gone;
             }
@@ -116,7 +116,7 @@ void HostLink::onEvent(ENetEvent& event) {
     }
 }
 
-void HostLink::onMessage(const HostMessage& message) {
+void JoinLink::onMessage(const ShareMessage& message) {
     Stage stage;
     {
         const std::lock_guard lock(lock_);
@@ -149,7 +149,7 @@ void HostLink::onMessage(const HostMessage& message) {
         message);
 }
 
-void HostLink::push(HostNews news) {
+void JoinLink::push(ShareNews news) {
     {
         const std::lock_guard lock(lock_);
         news_.push_back(std::move(news));
@@ -157,7 +157,7 @@ void HostLink::push(HostNews news) {
     if (wake_) wake_();
 }
 
-void HostLink::settle(Stage stage, std::string why) {
+void JoinLink::settle(Stage stage, std::string why) {
     {
         const std::lock_guard lock(lock_);
         stage_ = stage;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/guest_terminal.h"
+#include "net/join_terminal.h"
 
 #include <algorithm>
 #include <ostream>
@@ -26,7 +26,7 @@ Tone ToneClock::place(const ToneMessage& message, double now_s) {
     return tone;
 }
 
-int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::ostream& out) {
+int runJoinTerminal(Host& terminal, JoinLink& link, const JoinOptions& options, std::ostream& out) {
     if (!terminal.openDisplay()) {
         out << "velkards: cannot open a window to show the host's game\n";
         return 1;
@@ -42,11 +42,10 @@ int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::o
             } else if (auto* tone = std::get_if<ToneMessage>(&*news)) {
                 const Tone placed = clock.place(*tone, terminal.now());
                 terminal.startTone(placed);
-                if (options.toneLog != nullptr) options.toneLog->write(placed);
             } else if (std::holds_alternative<Silence>(*news)) {
                 terminal.stopSound();
             } else {
-                const auto& gone = std::get<HostGone>(*news);
+                const auto& gone = std::get<ShareEnded>(*news);
                 if (changed)
                     terminal.present(frame);  // the host's last screen, come with its goodbye
                 terminal.stopSound();

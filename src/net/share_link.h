@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The host's end of the line to its one guest. It listens for guests, lets in
-// the one that brings the session code, sends it the screen and the tones, and
-// brings its keys to the game. When the guest leaves or goes silent for 5 s,
-// every key it held is let go, and the next guest may come.
+// The sharing side's end of the line: on the machine that runs the game, it
+// listens for the joining side, lets in the guest that brings the session
+// code, sends it the screen and the tones, and brings its keys to the game.
+// When the guest leaves or goes silent for 5 s, every key it held is let go,
+// and the next guest may come.
 #pragma once
 
 #include <enet/enet.h>
@@ -20,32 +21,29 @@
 #include "net/endpoint.h"
 #include "net/net_loop.h"
 #include "net/protocol.h"
-#include "net/tone_log.h"
 #include "pc/host.h"
 
 namespace net {
 
 // How much went to the guests, for measurements.
-class GuestLink {
+class ShareLink {
 public:
     using Report = std::function<void(const std::string&)>;
 
     // Listens on `listen`; `report` gets a sentence for the player whenever a
     // guest comes, goes or is refused. Throws std::runtime_error when the port
     // cannot be opened.
-    GuestLink(const Endpoint& listen, std::string sessionCode, Report report);
+    ShareLink(const Endpoint& listen, std::string sessionCode, Report report);
     // A guest still there is told that the host quit.
-    ~GuestLink();
-    GuestLink(const GuestLink&) = delete;
-    GuestLink& operator=(const GuestLink&) = delete;
+    ~ShareLink();
+    ShareLink(const ShareLink&) = delete;
+    ShareLink& operator=(const ShareLink&) = delete;
 
     std::uint16_t port() const { return loop_->port(); }
     const std::string& code() const { return code_; }
     // Called on the network thread whenever something came for the game, so
     // that a host sleeping in its wait can be woken.
     void setWake(std::function<void()> wake);
-    // Tones sent to a guest are written here too.
-    void setToneLog(ToneLog* log) { toneLog_ = log; }
     // Where the traffic of each guest's visit is written when it ends: one
     // line with its seconds, the UDP payload sent (ENet's headers included),
     // the datagrams, the bytes with UDP and IP headers and the busiest second.
@@ -91,7 +89,6 @@ private:
     std::string code_;
     Report report_;
     std::string statsPath_;
-    ToneLog* toneLog_ = nullptr;
     std::atomic<std::uint64_t> malformed_ = 0;
 
     // Between the threads.
