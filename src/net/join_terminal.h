@@ -4,6 +4,7 @@
 // than the host (so that a late packet still comes in time) and sends our keys.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 
@@ -29,6 +30,10 @@ private:
 
 struct JoinOptions {
     double toneDelay_s = 0.06;
+    // For measurements: the milliseconds from each key we pressed to the
+    // frame that answers it: the first the host showed after its game took
+    // the key, as it is shown here.
+    std::function<void(double ms)> keyAnswered;
 };
 
 // Runs until the host ends the game (status 0), we close our window (0) or

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -28,22 +29,28 @@ void initialiseEnet() {
 
 }  // namespace
 
-bool resolve(const Endpoint& endpoint, ENetAddress& address, std::string& error) {
+Result<ENetAddress> resolve(const Endpoint& endpoint) {
     initialiseEnet();
+    ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = endpoint.port;
     if (!endpoint.address.empty() &&
         enet_address_set_host(&address, endpoint.address.c_str()) != 0) {
-        error = "cannot find the address of \"" + endpoint.address + "\"";
-        return false;
+        return Failure{"cannot find an IPv4 address for \"" + endpoint.address + "\""};
     }
-    return true;
+    return address;
+}
+
+std::string describeHost(std::uint32_t host) {
+    ENetAddress address{};
+    address.host = host;
+    char text[64] = {};
+    if (enet_address_get_host_ip(&address, text, sizeof text) != 0) return "?";
+    return text;
 }
 
 std::string describe(const ENetAddress& address) {
-    char text[64] = {};
-    if (enet_address_get_host_ip(&address, text, sizeof text) != 0) return "?";
-    return std::string(text) + ":" + std::to_string(address.port);
+    return describeHost(address.host) + ":" + std::to_string(address.port);
 }
 
 ENetPacket* reliablePacket(const Bytes& bytes) {
@@ -56,8 +63,12 @@ void sendReliable(ENetPeer* peer, const Bytes& bytes) {
     if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
 }
 
-NetLoop::NetLoop(ENetHost* host, Handler handler)
-    : host_(host), handler_(std::move(handler)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+NetLoop::NetLoop(ENetHost* host, Handler handler, Tick tick, Job start)
+    : host_(host),
+      handler_(std::move(handler)),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      tick_(std::move(tick)),
+      start_(std::move(start)) {
     ENetAddress bound{};
     if (enet_socket_get_address(host_->socket, &bound) == 0) port_ = bound.port;
     thread_ = std::thread([this] { run(); });
@@ -74,11 +85,6 @@ void NetLoop::post(Job job) {
         jobs_.push_back(std::move(job));
     }
     wakeThread();
-}
-
-void NetLoop::setTick(Job tick) {
-    const std::lock_guard lock(jobsLock_);
-    tick_ = std::move(tick);
 }
 
 void NetLoop::stop(const Job& finish, const std::function<bool(ENetHost&)>& done, double limit_s) {
@@ -104,15 +110,13 @@ void NetLoop::wakeThread() const {
 
 void NetLoop::runJobs() {
     std::vector<Job> jobs;
-    Job tick;
     {
         const std::lock_guard lock(jobsLock_);
         jobs.swap(jobs_);
-        tick = tick_;
     }
     for (const Job& job : jobs)
         job(*host_);
-    if (tick) tick(*host_);
+    if (tick_) tickWants_ms_ = tick_(*host_);
 }
 
 // Everything ENet has for us now, without waiting.
@@ -125,6 +129,12 @@ void NetLoop::serve() {
 }
 
 int NetLoop::timeoutMs() const {
+    const int enet = enetTimeoutMs();
+    if (tickWants_ms_ < 0) return enet;
+    return enet < 0 ? tickWants_ms_ : std::min(enet, tickWants_ms_);
+}
+
+int NetLoop::enetTimeoutMs() const {
     bool peer = false;
     for (std::size_t i = 0; i < host_->peerCount; ++i) {
         ENetPeer& p = host_->peers[i];
@@ -139,6 +149,7 @@ int NetLoop::timeoutMs() const {
 }
 
 void NetLoop::run() {
+    if (start_) start_(*host_);
     for (;;) {
         runJobs();
         serve();

@@ -17,13 +17,17 @@
 
 #include "net/endpoint.h"
 #include "net/protocol.h"
+#include "pc/result.h"
 
 namespace net {
 
-// ENet's address for an endpoint; false (with `error` set) when the name
-// cannot be resolved.
-bool resolve(const Endpoint& endpoint, ENetAddress& address, std::string& error);
+// ENet's address for an endpoint; the reason when the name cannot be
+// resolved to an IPv4 address.
+Result<ENetAddress> resolve(const Endpoint& endpoint);
+// "192.168.1.20:24680"
 std::string describe(const ENetAddress& address);
+// "192.168.1.20"
+std::string describeHost(std::uint32_t host);
 
 // A packet for the one reliable, ordered channel.
 ENetPacket* reliablePacket(const Bytes& bytes);
@@ -34,19 +38,20 @@ class NetLoop {
 public:
     using Handler = std::function<void(ENetHost&, ENetEvent&)>;
     using Job = std::function<void(ENetHost&)>;
+    // Runs at every wake-up and says in how many milliseconds it wants to run
+    // again at the latest; -1: only when something happens.
+    using Tick = std::function<int(ENetHost&)>;
 
-    // Takes `host` over and starts serving it; `handler` runs on the network
-    // thread for every event.
-    NetLoop(ENetHost* host, Handler handler);
+    // Takes `host` over and starts serving it: `start` runs first on the
+    // network thread, then `handler` for every event and `tick` at every
+    // wake-up (at least every quietTimeoutMs while a peer is there).
+    NetLoop(ENetHost* host, Handler handler, Tick tick = {}, Job start = {});
     ~NetLoop();
     NetLoop(const NetLoop&) = delete;
     NetLoop& operator=(const NetLoop&) = delete;
 
     // `job` runs on the network thread, soon, in the order posted.
     void post(Job job);
-    // Runs on the network thread at every wake-up (at least every
-    // quietTimeoutMs while a peer is there); set before anything can happen.
-    void setTick(Job tick);
     // Runs `finish`, then serves on until `done` says so or `limit_s` passed,
     // then ends the thread and destroys the host. Later calls do nothing.
     void stop(const Job& finish, const std::function<bool(ENetHost&)>& done, double limit_s);
@@ -60,6 +65,7 @@ private:
     void runJobs();
     void serve();
     int timeoutMs() const;
+    int enetTimeoutMs() const;
 
     ENetHost* host_;
     Handler handler_;
@@ -67,7 +73,9 @@ private:
     int wakeFd_ = -1;
     std::mutex jobsLock_;
     std::vector<Job> jobs_;
-    Job tick_;
+    Tick tick_;
+    Job start_;
+    int tickWants_ms_ = -1;
     Job finish_;
     std::function<bool(ENetHost&)> done_;
     double limit_s_ = 0;

@@ -5,10 +5,16 @@ set(velkards_net_message_sources
   frame_rows.cpp
   protocol.cpp)
 set(velkards_net_sources
+  door.cpp
   endpoint.cpp
+  equal_delay.cpp
   join_link.cpp
   join_terminal.cpp
+  key_stream.cpp
+  keyboard_limit.cpp
   net_loop.cpp
+  port_mapping.cpp
+  quiet_report.cpp
   session_code.cpp
   share_link.cpp
   share_tee.cpp)

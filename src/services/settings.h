@@ -18,6 +18,10 @@
 #include "services/input_map.h"
 
 inline constexpr int maxScale = 16;
+inline constexpr int maxRemoteWatchers = 64;
+
+// Whether a host's own keys wait as long as its guest's take to come.
+enum class EqualDelaySetting : std::uint8_t { automatic, on, off };
 
 struct Settings {
     // [display]
@@ -45,6 +49,11 @@ struct Settings {
     std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
     std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
     std::string code{};  // the session code the host shows, to join it
+    bool watch = false;  // join only to watch, not to play
+    // [remote]
+    EqualDelaySetting equalDelay = EqualDelaySetting::automatic;
+    int watchers = 0;         // guests a host lets watch beside its player
+    bool portMapping = true;  // a host asks its router to pass its port on
     // For tests: every tone as it starts, as this machine's speaker plays it
     // (the game's own, a host's or a guest's).
     std::string toneLog{};

@@ -296,8 +296,8 @@ check "the host tells of the refused guest" \
     wait_for grep -q 'refused a guest from 127.0.0.1.*wrong session code' "$work/direct/out"
 answer="$("$probe" "$host_port" 99 "$host_code")"
 check "a guest of protocol version 99 is told the versions ($answer)" \
-    grep -q 'refused: .*version 1, the guest 99' <<<"$answer"
-answer="$("$probe" "$host_port" 1 "$host_code")"
+    grep -qE 'refused: .*version [0-9]+, the guest 99' <<<"$answer"
+answer="$("$probe" "$host_port" current "$host_code")"
 check "a second guest is refused while one plays ($answer)" grep -q 'already has a guest' <<<"$answer"
 
 # A guest that vanishes: after 5 s of silence the host takes the next.

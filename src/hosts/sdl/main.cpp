@@ -125,7 +125,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    SdlHost host(settings);
+    // A guest's keys are answered by the host's frames: the join terminal
+    // measures them itself.
+    Settings windowSettings = settings;
+    if (!settings.join.empty()) windowSettings.latencyLog.clear();
+    SdlHost host(windowSettings);
     host.setInputMap(settings.keys);
     if (!settings.join.empty()) return joinGame(host, settings);
     if (!settings.host.empty()) {
