@@ -183,8 +183,10 @@ void JoinLink::onEvent(ENetEvent& event) {
                 stage = stage_;
             }
             if (stage == Stage::connecting) {
-                settle(Stage::gone, "no answer from " + hostName_ +
-                                        " (is the host running, and its UDP port open to us?)");
+                settle(Stage::gone,
+                       "no answer from " + hostName_ +
+                           ": is the host running there, and its UDP port open to us (forwarded "
+                           "by its router, when it is behind one)?");
             } else if (stage == Stage::helloSent) {
                 settle(Stage::gone, "the host at " + hostName_ + " hung up without a word");
             } else if (stage == Stage::joined) {

@@ -20,6 +20,7 @@ game="$build/velkards"
 runner="$build/velkards-script"
 proxy="$build/tests/net_lossy_proxy"
 probe="$build/tests/net_hello_probe"
+flood="$build/tests/net_flood"
 work="$(mktemp -d)"
 xvfb_pid=""
 pids=()
@@ -32,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-require_built "$game" "$runner" "$proxy" "$probe"
+require_built "$game" "$runner" "$proxy" "$probe" "$flood"
 # Options that cannot make a remote game end at once, before any window,
 # with status 1 and a line that says what is wrong.
 refused_options() {  # refused_options WORDS_EXPECTED ARGUMENTS...
@@ -112,8 +113,8 @@ ended() {
     done
 }
 
-shot() {  # shot WINDOW FILE
-    import -window "$1" "$2" 2>/dev/null
+shot() {  # shot WINDOW FILE (no window: no picture, and import would wait for a click)
+    [ -n "$1" ] && import -window "$1" "$2" 2>/dev/null
 }
 
 same_pictures() {  # same_pictures A B: same size, no pixel different
@@ -342,5 +343,14 @@ if [ -n "$guest_window" ]; then
     check "bad network: the guest played the tones the host sent, in order" \
         same_tones "$work/lossy/tones" "$work/lossy-guest/tones" 1000
 fi
+
+# --- between machines of their own: network namespaces, a home router
+source "$here/tests/system/net_namespaces.sh"
+trap 'remove_namespaces; cleanup' EXIT
+for way in upnp natpmp off; do
+    namespace_router_checks "$way"
+done
+namespace_flood_checks
+[ "$namespace_skips" -gt 0 ] && echo "remote: $namespace_skips checks skipped, as said above"
 
 finish
