@@ -35,8 +35,10 @@ Summary summarise(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    double roundTrip_ms = 200, drop = 0, gap_ms = 100;
+int measure(int argc, char** argv) {
+    double roundTrip_ms = 200;
+    double drop = 0;
+    double gap_ms = 100;
     int presses = 200;
     bool keysOnce = false;
     EqualDelayMode mode = EqualDelayMode::off;
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
     JoinLink& guest = **opened;
     host.play(1.5);  // ENet's measure of the round trip settles
 
-    std::vector<double> oursPressed, theirsPressed;
+    std::vector<double> oursPressed;
+    std::vector<double> theirsPressed;
     std::thread hands([&] {
         for (int i = 0; i < presses; ++i) {
             const bool press = i % 2 == 0;
@@ -103,13 +106,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "net_delay: keys were lost\n");
         return 1;
     }
-    std::vector<double> ours, theirs;
-    std::size_t o = 0, t = 0;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::size_t o = 0;
+    std::size_t t = 0;
     for (const auto& g : host.got) {
         if (g.event.key == PcKey::e) ours.push_back(g.at_s - oursPressed[o++]);
         if (g.event.key == PcKey::keypad8) theirs.push_back(g.at_s - theirsPressed[t++]);
     }
-    const Summary a = summarise(ours), b = summarise(theirs);
+    const Summary a = summarise(ours);
+    const Summary b = summarise(theirs);
     std::printf(
         "round trip %.0f ms, loss %.0f %%, equal delay %s%s, %d keys each:\n"
         "  host's player: median %.1f ms, 90th %.1f, 99th %.1f, max %.1f\n"
@@ -117,4 +123,13 @@ int main(int argc, char** argv) {
         roundTrip_ms, drop * 100, modeName.c_str(), keysOnce ? ", keys sent once (reliable)" : "",
         presses, a.median, a.p90, a.p99, a.max, b.median, b.p90, b.p99, b.max);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "net_delay: %s\n", e.what());
+        return 1;
+    }
 }

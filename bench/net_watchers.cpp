@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Many watchers of one host, for measuring what they cost it: N joining sides
-// in this process, each with its own link (as N machines would have), taking
-// the screen and the tones as a watcher's window does.
+// in this process, each with its own link from an address of its own
+// (127.0.1.1, 127.0.1.2, ...: as N machines would be), taking the screen and
+// the tones as a watcher's window does.
 //   net_watchers ADDRESS:PORT CODE N SECONDS
 // Prints "watchers N joined J seconds S wire_bytes B" when done: B is what
 // reached them all together, UDP and IP headers included.
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<net::JoinLink>> links;
     for (int i = 0; i < count; ++i) {
+        request.localAddress = "127.0.1." + std::to_string(1 + i % 250);
         auto link = net::JoinLink::open(request, {});
         if (link) links.push_back(std::move(*link));
     }

@@ -7,14 +7,23 @@ namespace net {
 
 void EqualDelay::setRoundTrip(std::optional<double> roundTrip_s) {
     roundTrip_s_ = roundTrip_s.value_or(0);
-    if (!roundTrip_s || mode_ == EqualDelayMode::off) {
-        active_ = false;
-    } else if (mode_ == EqualDelayMode::on) {
-        active_ = true;
-    } else if (roundTrip_s_ > automaticOnAbove_s) {
-        active_ = true;
-    } else if (roundTrip_s_ < automaticOffBelow_s) {
-        active_ = false;
+    const bool someonePlays = roundTrip_s.has_value();
+    switch (mode_) {
+        case EqualDelayMode::off:
+            active_ = false;
+            break;
+        case EqualDelayMode::on:
+            active_ = someonePlays;
+            break;
+        case EqualDelayMode::automatic:
+            // Between the two, as it was: a round trip that wavers around
+            // one of them does not switch the delay on and off.
+            if (!someonePlays || roundTrip_s_ < automaticOffBelow_s) {
+                active_ = false;
+            } else if (roundTrip_s_ > automaticOnAbove_s) {
+                active_ = true;
+            }
+            break;
     }
 }
 

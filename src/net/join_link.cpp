@@ -34,7 +34,13 @@ JoinLink::JoinLink(JoinRequest request, std::function<void()> wake)
 Result<std::unique_ptr<JoinLink>> JoinLink::open(JoinRequest request, std::function<void()> wake) {
     const auto address = resolve(request.sharer);
     if (!address) return Failure{address.error()};
-    ENetHost* local = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress from{};
+    if (!request.localAddress.empty()) {
+        const auto ours = resolve({request.localAddress, 0});
+        if (!ours) return Failure{ours.error()};
+        from = *ours;
+    }
+    ENetHost* local = enet_host_create(request.localAddress.empty() ? nullptr : &from, 1, 1, 0, 0);
     if (local == nullptr) return Failure{"cannot open a network socket"};
     // The whole screen, compressed, is the largest thing a host sends.
     local->maximumPacketSize = maxHostPacketBytes;

@@ -47,6 +47,8 @@ struct JoinRequest {
     // For measurements: each key once, on ENet's reliable channel, as the
     // first version of the game sent them.
     bool keysOnce = false;
+    // The address of ours to send from; empty: whichever the system picks.
+    std::string localAddress;
 };
 
 // What came from the host, as it came off the wire (ENet's headers

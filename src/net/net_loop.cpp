@@ -108,7 +108,7 @@ void NetLoop::wakeThread() const {
     [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
 }
 
-void NetLoop::runJobs() {
+bool NetLoop::runJobs() {
     std::vector<Job> jobs;
     {
         const std::lock_guard lock(jobsLock_);
@@ -116,22 +116,42 @@ void NetLoop::runJobs() {
     }
     for (const Job& job : jobs)
         job(*host_);
-    if (tick_) tickWants_ms_ = tick_(*host_);
+    return !jobs.empty();
+}
+
+// The tick runs after anything happened, and when it asked to: a datagram
+// that ENet drops wakes us but costs no tick.
+void NetLoop::tick(bool somethingHappened) {
+    if (!tick_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!somethingHappened && (!tickDue_ || now < *tickDue_)) return;
+    const int wants_ms = tick_(*host_);
+    if (wants_ms < 0) {
+        tickDue_.reset();
+    } else {
+        tickDue_ = now + std::chrono::milliseconds(wants_ms);
+    }
 }
 
 // Everything ENet has for us now, without waiting.
-void NetLoop::serve() {
+bool NetLoop::serve() {
     ENetEvent event;
+    bool any = false;
     while (enet_host_service(host_, &event, 0) > 0) {
+        any = true;
         handler_(*host_, event);
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     }
+    return any;
 }
 
 int NetLoop::timeoutMs() const {
     const int enet = enetTimeoutMs();
-    if (tickWants_ms_ < 0) return enet;
-    return enet < 0 ? tickWants_ms_ : std::min(enet, tickWants_ms_);
+    if (!tickDue_) return enet;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *tickDue_ - std::chrono::steady_clock::now());
+    const int tick_ms = static_cast<int>(std::max<long long>(0, left.count() + 1));
+    return enet < 0 ? tick_ms : std::min(enet, tick_ms);
 }
 
 int NetLoop::enetTimeoutMs() const {
@@ -150,9 +170,12 @@ int NetLoop::enetTimeoutMs() const {
 
 void NetLoop::run() {
     if (start_) start_(*host_);
+    bool first = true;
     for (;;) {
-        runJobs();
-        serve();
+        const bool jobs = runJobs();
+        const bool events = serve();
+        tick(first || jobs || events);
+        first = false;
         if (stopping_) break;
         pollfd fds[2] = {{host_->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (poll(fds, 2, timeoutMs()) > 0 && (fds[1].revents & POLLIN) != 0) {

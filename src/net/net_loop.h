@@ -9,8 +9,10 @@
 #include <enet/enet.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +40,13 @@ class NetLoop {
 public:
     using Handler = std::function<void(ENetHost&, ENetEvent&)>;
     using Job = std::function<void(ENetHost&)>;
-    // Runs at every wake-up and says in how many milliseconds it wants to run
-    // again at the latest; -1: only when something happens.
+    // Runs after every wake-up in which something happened (a job, an event)
+    // and says in how many milliseconds it wants to run again at the latest;
+    // -1: only when something happens.
     using Tick = std::function<int(ENetHost&)>;
 
     // Takes `host` over and starts serving it: `start` runs first on the
-    // network thread, then `handler` for every event and `tick` at every
-    // wake-up (at least every quietTimeoutMs while a peer is there).
+    // network thread, then `handler` for every event and `tick` as it says.
     NetLoop(ENetHost* host, Handler handler, Tick tick = {}, Job start = {});
     ~NetLoop();
     NetLoop(const NetLoop&) = delete;
@@ -62,8 +64,9 @@ public:
 private:
     void run();
     void wakeThread() const;
-    void runJobs();
-    void serve();
+    bool runJobs();
+    bool serve();
+    void tick(bool somethingHappened);
     int timeoutMs() const;
     int enetTimeoutMs() const;
 
@@ -75,7 +78,7 @@ private:
     std::vector<Job> jobs_;
     Tick tick_;
     Job start_;
-    int tickWants_ms_ = -1;
+    std::optional<std::chrono::steady_clock::time_point> tickDue_;
     Job finish_;
     std::function<bool(ENetHost&)> done_;
     double limit_s_ = 0;

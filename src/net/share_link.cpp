@@ -410,7 +410,7 @@ void ShareLink::sendTo(ENetPeer& peer, Joiner& joiner, ENetPacket* packet) {
     }
 }
 
-void ShareLink::writeStats(const Joiner& joiner, double now_s) {
+void ShareLink::writeStats(const Joiner& joiner, double now_s) const {
     if (options_.trafficLog.empty()) return;
     std::FILE* file = std::fopen(options_.trafficLog.c_str(), "a");
     if (file == nullptr) return;

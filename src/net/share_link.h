@@ -138,7 +138,7 @@ private:
     void refuse(ENetPeer& peer, Refusal::Reason reason, const std::string& text);
     void sendTo(ENetPeer& peer, Joiner& joiner, ENetPacket* packet);
     void tell(const News& news);
-    void writeStats(const Joiner& joiner, double now_s);
+    void writeStats(const Joiner& joiner, double now_s) const;
     double now_s() const;
 
     // game's thread

@@ -83,6 +83,7 @@ TEST(NetStrangers, AConnectionWithoutAHelloGoesAfterASecondAndAnAddressHasOneWai
     RawGuest silent(host.link->port(), "127.0.0.2");
     ASSERT_TRUE(silent.connected());
     const double connected_s = steadyNow_s();
+    silent.serve(0.1);  // its acknowledgement goes out: the host counts it connected
     std::string silentAnswer;
     double answered_s = 0;
     std::thread waiting([&] {

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <enet/enet.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -73,7 +73,7 @@ struct HostSide {
 
     explicit HostSide(ShareOptions options = {}, EqualDelayMode equalDelay = EqualDelayMode::off,
                       std::string listen = "127.0.0.1") {
-        auto opened = ShareLink::open(Endpoint{listen, 0}, code, std::move(options),
+        auto opened = ShareLink::open(Endpoint{std::move(listen), 0}, code, std::move(options),
                                       [this](const std::string& line) {
                                           const std::lock_guard lock(reportsLock);
                                           reports.push_back(line);

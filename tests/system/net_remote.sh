@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Remote play with two real games under Xvfb, both on 127.0.0.1: a host and a
-# guest window side by side. Keys typed into the guest's window drive the
-# host's menus and a whole match, and after every step both windows show the
-# same picture; the guest plays the tones the host sent. Then a whole match with
-# a time limit through a bad network of our own (delay, loss, duplicates,
-# reordering), a guest that
-# leaves and one that comes back, one that vanishes, a wrong code, a guest of
-# another protocol version, and the host quitting under its guest.
+# Remote play with real games under Xvfb. On 127.0.0.1: a host and a guest
+# window side by side; keys typed into the guest's window drive the host's
+# menus and a whole match, and after every step both windows show the same
+# picture; the guest plays the tones the host sent. A guest that leaves and one
+# that comes back, one that vanishes, a wrong code, a guest of another protocol
+# version, the host quitting under its guest; a watcher whose window shows the
+# same and whose keys do nothing; a whole match with a time limit through a
+# bad network of our own (delay, loss, duplicates, reordering). Then between
+# network namespaces (tests/system/net_namespaces.sh): a host behind a home
+# router doing NAT (UPnP, NAT-PMP, neither) and a guest outside, and a flood
+# from one machine while the guest joins from another.
 #   tests/system/net_remote.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -69,17 +72,19 @@ window_of() {  # window_of PID: its visible window, once it has one
     timeout 10 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1
 }
 
-# start_host NAME: a host in $work/NAME, waiting on a free port of 127.0.0.1;
-# sets host_pid, host_window, host_port and host_code.
+# start_host NAME [OPTIONS...]: a host in $work/NAME, waiting on a free port of
+# 127.0.0.1; sets host_pid, host_window, host_port and host_code.
 start_host() {
-    mkdir -p "$work/$1"
-    (cd "$work/$1" && exec "$game" --host 127.0.0.1:0 --tone-log "$work/$1/tones" \
-        >"$work/$1/out" 2>"$work/$1/err") &
+    local name="$1"
+    shift
+    mkdir -p "$work/$name"
+    (cd "$work/$name" && exec "$game" --host 127.0.0.1:0 --tone-log "$work/$name/tones" "$@" \
+        >"$work/$name/out" 2>"$work/$name/err") &
     host_pid=$!
     pids+=("$host_pid")
-    wait_for grep -q -- '--join' "$work/$1/out"
+    wait_for grep -q -- '--join' "$work/$name/out"
     local line
-    line="$(grep -- '--join' "$work/$1/out")"
+    line="$(grep -- '--join' "$work/$name/out")"
     host_port="$(sed -E 's/.*--join 127\.0\.0\.1:([0-9]+) .*/\1/' <<<"$line")"
     host_code="$(sed -E 's/.*--code ([A-Z0-9]+).*/\1/' <<<"$line")"
     host_window="$(window_of "$host_pid")"
@@ -318,6 +323,44 @@ check "its guest ends with status 0 (status $status)" test "$status" = 0
 check "the guest says the host ended the game" grep -q 'the host ended the game' "$work/guest3/out"
 check "the first guest played the tones the host sent, spaced as the host played them" \
     same_tones "$work/direct/tones" "$work/guest1.tones" 0.03
+
+# --- watchers: they see what the players see, and their keys do nothing
+start_host watched --watchers 2
+sleep 3  # the intro tune
+start_guest watched-player "$host_port"
+check "with watchers allowed, the first guest plays" test -n "$guest_window"
+mkdir -p "$work/watcher"
+(cd "$work/watcher" && exec "$game" --join "127.0.0.1:$host_port" --code "$host_code" --watch \
+    >"$work/watcher/out" 2>"$work/watcher/err") &
+watcher_pid=$!
+pids+=("$watcher_pid")
+check "a guest with --watch joins to watch" wait_for grep -q 'joined the host at .* to watch' "$work/watcher/out"
+watcher_window="$(window_of "$watcher_pid")"
+xdotool windowmove --sync "$watcher_window" 680 0 2>/dev/null
+check "the host says a watcher joined" grep -q 'a watcher joined from 127.0.0.1.*(1 of 2 watching)' "$work/watched/out"
+watcher_shows() {  # watcher_shows FILE: the watcher's window shows FILE's picture
+    for _ in $(seq 100); do
+        shot "$watcher_window" "$work/watcher.png"
+        same_pictures "$work/watcher.png" "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+check "the watcher's window shows the host's menu" watcher_shows "$work/script/menu.png"
+xdotool windowfocus --sync "$watcher_window" 2>/dev/null
+xdotool key --delay 60 p
+sleep 0.5
+check "a P typed into the watcher's window changes nothing" both_show "$work/script/menu.png"
+guest_keys p
+check "the player's P opens the parameters in the host's and player's windows" \
+    both_show "$work/script/parameters.png"
+check "and in the watcher's window" watcher_shows "$work/script/parameters.png"
+xdotool windowclose "$host_window" 2>/dev/null
+ended "$host_pid"
+ended "$watcher_pid"
+check "the watcher ends with its host (status $status)" test "$status" = 0
+check "the watcher says the host ended the game" grep -q 'the host ended the game' "$work/watcher/out"
+ended "$guest_pid"
 
 # --- the same through a bad network
 start_host lossy

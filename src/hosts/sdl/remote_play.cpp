@@ -140,6 +140,13 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
                         " of " + mapped->outsideAddress + " to this machine (" + mapped->way +
                         "); a guest outside this network types:");
                     sayJoinLine(outside);
+                    if (net::isPrivateAddress(mapped->outsideAddress)) {
+                        // Behind a second router, the provider's: the mapping
+                        // reaches only as far as its network.
+                        say("but " + mapped->outsideAddress +
+                            " is itself a private address (your provider's network, or a "
+                            "second router): a guest on the internet cannot reach it either");
+                    }
                     tee.runOnGameThread(
                         [&sdl, outside] { sdl.setWindowTitle("Velkards - " + outside); });
                     sdl.wake();
@@ -210,12 +217,13 @@ int joinGame(SdlHost& sdl, const Settings& settings) {
     if (!settings.trafficLog.empty()) {
         if (std::FILE* file = std::fopen(settings.trafficLog.c_str(), "a")) {
             const net::Received got = link.received();
+            const std::uint64_t wire = got.bytes + 28 * got.datagrams;  // UDP and IP headers
             std::fprintf(file,
                          "host_s %.1f bytes %llu datagrams %llu wire_bytes %llu "
                          "busiest_wire_bytes_per_s %llu\n",
                          got.seconds, static_cast<unsigned long long>(got.bytes),
                          static_cast<unsigned long long>(got.datagrams),
-                         static_cast<unsigned long long>(got.bytes + 28 * got.datagrams),
+                         static_cast<unsigned long long>(wire),
                          static_cast<unsigned long long>(got.busiestSecondBytes));
             std::fclose(file);
         }
