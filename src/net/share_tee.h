@@ -43,6 +43,7 @@ public:
     }
     void writeTerminal(std::string_view line) override { local_.writeTerminal(line); }
     void writeDiagnostic(std::string_view line) override { local_.writeDiagnostic(line); }
+    FileSystem& fileSystem() override { return local_.fileSystem(); }
 
     // From any thread: `job` runs on the game's thread at its next wait (for
     // what only that thread may touch, such as the window's title). The

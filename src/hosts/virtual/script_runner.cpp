@@ -13,6 +13,7 @@
 #include "pc/clock.h"
 #include "services/config_file.h"
 #include "services/data_directory.h"
+#include "services/posix_file_system.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {
@@ -98,9 +99,10 @@ bool ScriptRunner::run(const ScriptCommand& command) {
             out_ << "--\n" << std::flush;
             return false;
         case Kind::shot: {
-            std::string error;
-            if (!writePng(game_.pc.screen().frame(), command.file, error)) {
-                failure_ = "line " + std::to_string(command.line) + ": " + error;
+            if (const Result<void> written =
+                    writePng(game_.pc.screen().frame(), command.file, command.scale);
+                !written) {
+                failure_ = "line " + std::to_string(command.line) + ": " + written.error();
                 next_ = script_.commands.size();
                 host_.closeWindow();
                 return true;
@@ -120,13 +122,15 @@ namespace {
 // on one that runs free (steps through time in small passes, as a spinning loop).
 int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& options,
                 std::ostream& out, std::ostream& err) {
-    VirtualHost host(
-        VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
+    // The arena files in the current directory, the data files there or in
+    // the data directory, as for the game in a terminal.
+    PosixFileSystem disk(FilePlaces{.data = {".", options.dataDirectory}});
+    VirtualHost host(VirtualHost::Options{
+        .startTime = script.startTime, .freeRunning = freeRunning, .files = &disk});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     host.setInputMap(options.settings.keys);
     Game game(host);
-    game.dataDirectory = options.dataDirectory;
     game.pc.setKeyRepeat(options.settings.repeat);
 
     ScriptRunner runner(script, game, host, out);
@@ -233,6 +237,7 @@ ignored. Every command but `at` runs in order when the game waits for a key.
                       . empty  # wall  T teleporter  1 2 fighters  a b their
                       blades  ? anything else
   shot FILE.png       write the screen as a 320 x 200 PNG
+  shot FILE.png N     the same, each pixel as N x N (1 to 8): 3 makes 960 x 600
   quit                close the window (the game ends as when a player does)
   at T key K          key K pressed and released, held down or released at T
   at T down K         seconds after the program started, whatever the game is
