@@ -17,6 +17,8 @@ namespace {
 constexpr int busyTimeoutMs = 10;
 // With a peer there but nothing unanswered: pings and the 5 s time-out.
 constexpr int quietTimeoutMs = 100;
+// How long the socket gathers after a wake-up that brought nothing.
+constexpr int gatherMs = 1;
 
 void initialiseEnet() {
     static const bool done = [] {
@@ -177,7 +179,16 @@ void NetLoop::run() {
         tick(first || jobs || events);
         first = false;
         if (stopping_) break;
+        // A wake-up that brought nothing for us (datagrams dropped at the
+        // door, or ENet's own bookkeeping) lets the socket gather for a
+        // millisecond: a flood is read in batches, not a wake-up a datagram.
+        // A job from the game's thread still ends the pause at once.
         pollfd fds[2] = {{host_->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (!jobs && !events && poll(&fds[1], 1, gatherMs) > 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto got = read(wakeFd_, &count, sizeof count);
+            continue;
+        }
         if (poll(fds, 2, timeoutMs()) > 0 && (fds[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto got = read(wakeFd_, &count, sizeof count);
