@@ -206,16 +206,14 @@ void ShareLink::onHello(ENetPeer& peer, const Hello& hello) {
         refuse(peer, Refusal::Reason::code, "wrong session code");
         return;
     }
-    std::size_t watchers = 0;
-    for (const auto& [p, joiner] : joiners_) {
-        if (joiner.role == Welcome::Role::watcher) ++watchers;
-    }
     if (hello.wish == Hello::Wish::play && player_ == nullptr) {
         letIn(peer, Welcome::Role::player);
-    } else if (watchers < options_.watchers) {
+    } else if (watcherCount() < options_.watchers) {
         letIn(peer, Welcome::Role::watcher);
     } else if (options_.watchers == 0) {
-        refuse(peer, Refusal::Reason::busy, "the host already has a guest");
+        refuse(peer, Refusal::Reason::busy,
+               hello.wish == Hello::Wish::watch ? "the host lets no one watch"
+                                                : "the host already has a guest");
     } else {
         refuse(peer, Refusal::Reason::busy,
                player_ == nullptr ? "the host has room for no more watchers"
@@ -247,12 +245,8 @@ void ShareLink::letIn(ENetPeer& peer, Welcome::Role role) {
         playerRoundTrip_s_ = peer.roundTripTime / 1000.0;
         report_("a guest joined from " + describe(peer.address));
     } else {
-        std::size_t watchers = 0;
-        for (const auto& [p, j] : joiners_) {
-            if (j.role == Welcome::Role::watcher) ++watchers;
-        }
         report_("a watcher joined from " + describe(peer.address) + " (" +
-                watching(watchers, options_.watchers) + ")");
+                watching(watcherCount(), options_.watchers) + ")");
     }
     tell({News::Kind::joined, joiner.id, role});
 }
@@ -309,14 +303,16 @@ void ShareLink::onDisconnect(ENetPeer& peer, enet_uint32 data) {
                     " key events more than a keyboard can; they were dropped");
         }
     } else {
-        std::size_t watchers = 0;
-        for (const auto& [p, j] : joiners_) {
-            if (j.role == Welcome::Role::watcher) ++watchers;
-        }
         report_(std::string(quit ? "a watcher left" : "a watcher is gone (nothing heard for 5 s)") +
-                " (" + watching(watchers, options_.watchers) + ")");
+                " (" + watching(watcherCount(), options_.watchers) + ")");
     }
     tell({News::Kind::left, joiner.id, joiner.role});
+}
+
+std::size_t ShareLink::watcherCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(joiners_.begin(), joiners_.end(),
+                      [](const auto& j) { return j.second.role == Welcome::Role::watcher; }));
 }
 
 void ShareLink::refuse(ENetPeer& peer, Refusal::Reason reason, const std::string& text) {

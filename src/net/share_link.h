@@ -136,6 +136,7 @@ private:
     void onDisconnect(ENetPeer& peer, enet_uint32 data);
     int onTick(ENetHost& host);
     void refuse(ENetPeer& peer, Refusal::Reason reason, const std::string& text);
+    std::size_t watcherCount() const;
     void sendTo(ENetPeer& peer, Joiner& joiner, ENetPacket* packet);
     void tell(const News& news);
     void writeStats(const Joiner& joiner, double now_s) const;

@@ -97,12 +97,17 @@ TEST(NetWatchers, AWatcherComingFirstLeavesThePlayersPlaceFree) {
     })) << "a guest coming in the middle gets the whole screen";
 }
 
-TEST(NetWatchers, WithoutWatchersASecondGuestIsRefused) {
+TEST(NetWatchers, WithoutWatchersNoOneWatches) {
     HostSide host;
+    const auto early = joinLink(host.endpoint(), code, Hello::Wish::watch);
+    const auto refused = early->join(limit_s);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("the host lets no one watch"), std::string::npos)
+        << refused.error();
     const auto player = joinLink(host.endpoint());
-    ASSERT_TRUE(player->join(limit_s));
-    const auto watcher = joinLink(host.endpoint(), code, Hello::Wish::watch);
-    const auto role = watcher->join(limit_s);
+    ASSERT_TRUE(player->join(limit_s)) << "the place to play stays free";
+    const auto second = joinLink(host.endpoint());
+    const auto role = second->join(limit_s);
     ASSERT_FALSE(role);
     EXPECT_NE(role.error().find("the host already has a guest"), std::string::npos) << role.error();
 }

@@ -55,6 +55,11 @@ check "--code without --join is refused" refused_options "is for --join" --code 
 check "a port out of range is refused" refused_options "--host" --host 70000
 check "--replay with --join is refused" refused_options "cannot go together" \
     --join 127.0.0.1:1 --code ABC --replay "$work/none.vks"
+check "--join ::1 is refused as IPv6, the address named" refused_options \
+    '"::1": ::1 is an IPv6 address, and remote play speaks IPv4 only' --join ::1 --code ABC
+check "--join [::1]:4000 is refused the same" refused_options \
+    '"\[::1\]:4000": ::1 is an IPv6 address' --join '[::1]:4000' --code ABC
+check "--watch without --join is refused" refused_options "--watch is for --join" --watch
 
 xvfb_or_finish "$work"
 export VELKARDS_SCALE=1 VELKARDS_ASPECT=off VELKARDS_DATA="$build"

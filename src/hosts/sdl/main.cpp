@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     const StartUp start = startUpSettings("velkards", argc, argv);
     if (start.exitStatus) return *start.exitStatus;
     const Settings& settings = start.settings;
-    if (const auto problem = remoteSettingsProblem(settings)) {
-        std::cerr << "velkards: " << *problem << "\n";
+    if (const auto remote = checkRemoteSettings(settings); !remote) {
+        std::cerr << "velkards: " << remote.error() << "\n";
         return 1;
     }
 
@@ -145,9 +145,8 @@ int main(int argc, char** argv) {
     host.setInputMap(settings.keys);
     if (!settings.join.empty()) return joinGame(host, settings);
     if (!settings.host.empty()) {
-        return hostGame(host, settings, [&](Host& tee) {
-            return play(tee, host.files(), settings, recording);
-        });
+        return hostGame(host, settings,
+                        [&](Host& tee) { return play(tee, host.files(), settings, recording); });
     }
     return play(host, host.files(), settings, recording);
 }

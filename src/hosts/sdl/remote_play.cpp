@@ -66,34 +66,33 @@ std::string unreachableWarning(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-std::optional<std::string> remoteSettingsProblem(const Settings& settings) {
+Result<void> checkRemoteSettings(const Settings& settings) {
     if (!settings.host.empty() && !settings.join.empty()) {
-        return std::string(
-            "--host and --join cannot go together: one machine hosts, the other joins");
+        return Failure{"--host and --join cannot go together: one machine hosts, the other joins"};
     }
     if (!settings.host.empty()) {
         const auto parsed = net::parseListenEndpoint(settings.host);
-        if (!parsed) return "--host: " + parsed.error();
+        if (!parsed) return Failure{"--host: " + parsed.error()};
     }
     if (settings.watch && settings.join.empty())
-        return std::string("--watch is for --join ADDRESS[:PORT]: it joins a host's game to watch");
+        return Failure{"--watch is for --join ADDRESS[:PORT]: it joins a host's game to watch"};
     if (!settings.join.empty()) {
         const auto parsed = net::parseJoinEndpoint(settings.join);
-        if (!parsed) return "--join: " + parsed.error();
+        if (!parsed) return Failure{"--join: " + parsed.error()};
         if (settings.code.empty())
-            return std::string("--join needs --code CODE, the code the host shows");
+            return Failure{"--join needs --code CODE, the code the host shows"};
         if (settings.code.size() > net::maxCodeLength ||
             !std::all_of(settings.code.begin(), settings.code.end(),
                          [](unsigned char c) { return std::isalnum(c) != 0; })) {
-            return "--code \"" + settings.code +
-                   "\" is not a session code: letters and digits, as the host shows it";
+            return Failure{"--code \"" + settings.code +
+                           "\" is not a session code: letters and digits, as the host shows it"};
         }
     } else if (!settings.code.empty()) {
-        return std::string(settings.host.empty()
-                               ? "--code is for --join ADDRESS[:PORT]"
-                               : "--code is for --join: a host makes a fresh code itself");
+        return Failure{settings.host.empty()
+                           ? "--code is for --join ADDRESS[:PORT]"
+                           : "--code is for --join: a host makes a fresh code itself"};
     }
-    return std::nullopt;
+    return {};
 }
 
 int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play) {

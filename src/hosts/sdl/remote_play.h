@@ -4,17 +4,17 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "hosts/sdl/sdl_host.h"
 #include "pc/host.h"
+#include "pc/result.h"
 #include "services/settings.h"
 
-// What is wrong with --host, --join and --code together, if anything.
-std::optional<std::string> remoteSettingsProblem(const Settings& settings);
+// Whether --host, --join, --code and --watch go together; what is wrong if not.
+Result<void> checkRemoteSettings(const Settings& settings);
 
-// The game as always, on `sdl` seen through the network tee. `play` runs the
+// The game as always, on `sdl` seen through the network tee (net/share_tee.h). `play` runs the
 // game on the host it is given and returns the program's status.
 int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play);
 
