@@ -20,7 +20,7 @@ std::string toneLine(const Tone& tone, double origin);
 
 class ToneLogHost final : public HostWrapper {
 public:
-    // The reason when `path` cannot be written.
+    // Fails with the reason when `path` cannot be written.
     static Result<std::unique_ptr<ToneLogHost>> create(Host& inner,
                                                        const std::filesystem::path& path);
     ~ToneLogHost() override;

@@ -66,7 +66,7 @@ std::string unreachableWarning(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-Result<void> checkRemoteSettings(const Settings& settings) {
+Result<void> checkRemoteSettings(const NetworkSettings& settings) {
     if (!settings.host.empty() && !settings.join.empty()) {
         return Failure{"--host and --join cannot go together: one machine hosts, the other joins"};
     }
@@ -95,12 +95,13 @@ Result<void> checkRemoteSettings(const Settings& settings) {
     return {};
 }
 
-int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play) {
+int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,
+             const std::function<int(Host&)>& play) {
     const net::Endpoint listen = *net::parseListenEndpoint(settings.host);
     const std::string code = net::makeSessionCode();
     net::ShareOptions options;
     options.watchers = static_cast<std::size_t>(settings.watchers);
-    options.trafficLog = settings.trafficLog;
+    options.trafficLog = probes.trafficLog;
     auto opened = net::ShareLink::open(listen, code, options, say);
     if (!opened) {
         std::cerr << "velkards: --host " << settings.host << ": " << opened.error() << "\n";
@@ -158,7 +159,7 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
     return play(tee);
 }
 
-int joinGame(SdlHost& sdl, const Settings& settings) {
+int joinGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes) {
     const net::Endpoint endpoint = *net::parseJoinEndpoint(settings.join);
     net::JoinRequest request;
     request.sharer = endpoint;
@@ -186,23 +187,23 @@ int joinGame(SdlHost& sdl, const Settings& settings) {
     // The tones as this machine's speaker plays them, as the window logs its own.
     Host* terminal = &sdl;
     std::unique_ptr<ToneLogHost> toneLog;
-    if (!settings.toneLog.empty()) {
-        auto created = ToneLogHost::create(sdl, settings.toneLog);
+    if (!probes.toneLog.empty()) {
+        auto created = ToneLogHost::create(sdl, probes.toneLog);
         if (created) {
             toneLog = std::move(*created);
             terminal = toneLog.get();
         } else {
-            std::cerr << "velkards: cannot write the tone log " << settings.toneLog << ": "
+            std::cerr << "velkards: cannot write the tone log " << probes.toneLog << ": "
                       << created.error() << "\n";
         }
     }
     // Each key against the frame that answers it, as the window measures its own.
     std::FILE* latencyLog = nullptr;
     net::JoinOptions options;
-    if (!settings.latencyLog.empty()) {
-        latencyLog = std::fopen(settings.latencyLog.c_str(), "w");
+    if (!probes.latencyLog.empty()) {
+        latencyLog = std::fopen(probes.latencyLog.c_str(), "w");
         if (latencyLog == nullptr) {
-            std::cerr << "velkards: cannot write " << settings.latencyLog << ": "
+            std::cerr << "velkards: cannot write " << probes.latencyLog << ": "
                       << std::strerror(errno) << "\n";
         } else {
             options.keyAnswered = [latencyLog](double ms) {
@@ -213,8 +214,8 @@ int joinGame(SdlHost& sdl, const Settings& settings) {
     }
     const int status = net::runJoinTerminal(*terminal, link, options, std::cout);
     if (latencyLog != nullptr) std::fclose(latencyLog);
-    if (!settings.trafficLog.empty()) {
-        if (std::FILE* file = std::fopen(settings.trafficLog.c_str(), "a")) {
+    if (!probes.trafficLog.empty()) {
+        if (std::FILE* file = std::fopen(probes.trafficLog.c_str(), "a")) {
             const net::Received got = link.received();
             const std::uint64_t wire = got.bytes + 28 * got.datagrams;  // UDP and IP headers
             std::fprintf(file,

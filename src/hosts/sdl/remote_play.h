@@ -11,12 +11,17 @@
 #include "pc/result.h"
 #include "services/settings.h"
 
-// Whether --host, --join, --code and --watch go together; what is wrong if not.
-Result<void> checkRemoteSettings(const Settings& settings);
+// Whether --host, --join, --code and --watch go together; the failure says
+// what is wrong.
+Result<void> checkRemoteSettings(const NetworkSettings& settings);
 
-// The game as always, on `sdl` seen through the network tee (net/share_tee.h). `play` runs the
-// game on the host it is given and returns the program's status.
-int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play);
+// The game as always, on `sdl` seen through the network tee (net/share_tee.h).
+// `play` runs the game on the host it is given and returns the program's
+// status. The probes' traffic log gets what was sent to each guest.
+int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,
+             const std::function<int(Host&)>& play);
 
-// The host's game in our window until either side ends it.
-int joinGame(SdlHost& sdl, const Settings& settings);
+// The host's game in our window until either side ends it; the probes' tone
+// log gets the tones played, the latency log each key against the frame that
+// answers it, the traffic log what came from the host.
+int joinGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes);
