@@ -86,7 +86,7 @@ std::string configText(const Settings& settings) {
             const std::string standard = option.get(defaults);
             out << "; " << option.help << " (default " << (standard.empty() ? "none" : standard)
                 << ")\n"
-                << option.name << " = " << option.get(settings) << '\n';
+                << fileKeyName(option) << " = " << option.get(settings) << '\n';
         }
     }
     out << "\n[" << keysSection << "]\n"

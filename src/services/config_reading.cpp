@@ -107,7 +107,7 @@ private:
             }
             return;
         }
-        const std::string what = "[" + section + "] " + std::string(option->name);
+        const std::string what = "[" + section + "] " + fileKeyName(*option);
         if (const auto [first, fresh] = seen_.try_emplace(what, line_); !fresh) {
             complain(line_, what + " is set again (first on line " + std::to_string(first->second) +
                                 "); the last one is used");

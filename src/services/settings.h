@@ -16,6 +16,7 @@
 
 #include "pc/keyboard.h"
 #include "services/input_map.h"
+#include "services/opponent_choice.h"
 
 inline constexpr int maxScale = 16;
 
@@ -29,6 +30,9 @@ struct Settings {
     bool filter = true;  // sound like a small speaker
     // [input]
     KeyRepeat repeat = KeyRepeat::pc;
+    // [players]: the computer plays one side (or both) through its keys.
+    OpponentLevel opponent = OpponentLevel::none;
+    OpponentSide opponentSide = OpponentSide::player2;
     // [keys]: which emulated PC key each host input stands for.
     InputMap keys{};
     // [files]
@@ -70,7 +74,7 @@ struct Settings {
 // `get` gives the value as the config file writes it.
 struct SettingOption {
     std::string_view section;    // in the config file; empty: not in the file
-    std::string_view name;       // key in the file, "--NAME" on the command line
+    std::string_view name;       // "--NAME" on the command line; the file has '_' for '-'
     std::string_view valueName;  // "N", "on|off", ...; empty: a switch, "--NAME" alone sets it
     std::string_view help;       // what it does, for --help and the written file
     std::function<std::optional<std::string>(Settings&, std::string_view)> set;
@@ -83,6 +87,8 @@ const SettingOption* findSetting(std::string_view section, std::string_view name
 // The environment variable of a setting: VELKARDS_ and its name in capitals,
 // '-' as '_' (VELKARDS_NO_IDLE for no-idle).
 std::string variableName(const SettingOption& option);
+// The name in the config file: opponent_side for opponent-side.
+std::string fileKeyName(const SettingOption& option);
 // "--scale" for scale.
 std::string optionName(const SettingOption& option);
 

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/sound_report.h"
+#include "opponent/computer_players.h"
 #include "pc/clock.h"
 #include "services/config_file.h"
 #include "services/data_directory.h"
@@ -125,7 +126,15 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     host.setInputMap(options.settings.keys);
-    Game game(host);
+    // The same script gives the same computer player, as it gives the same game.
+    auto players = opponent::computerPlayersFor(
+        host, options.settings.opponent, options.settings.opponentSide, options.dataDirectory,
+        static_cast<std::uint32_t>(script.startTime * 1000));
+    if (!players) {
+        err << "velkards-script: " << players.error() << '\n';
+        return runFailedStatus;
+    }
+    Game game(*players ? (*players)->host() : host);
     game.dataDirectory = options.dataDirectory;
     game.pc.setKeyRepeat(options.settings.repeat);
 
@@ -196,6 +205,7 @@ bool freeRunningWanted(std::ostream& err) {
 
 constexpr std::string_view usage =
     "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]\n"
+    "                       [--opponent LEVEL] [--opponent-side 1|2|both]\n"
     "       velkards-script --help\n";
 
 constexpr std::string_view help =
@@ -204,13 +214,20 @@ current directory. Virtual time jumps ahead instead of passing, so a whole
 match takes milliseconds; the same script always gives the same game.
 
 usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]
+                       [--opponent LEVEL] [--opponent-side 1|2|both]
 
 Options:
   --tones FILE  write every tone as START_TICKS FREQUENCY DURATION_TICKS, one a
                 line (START in ticks since the program started, 3 decimals)
   --wav FILE    write the speaker's sound as a 48 kHz mono 16-bit WAV
   --config FILE the game's config file: its key map ([keys]) and key repeat
-                ([input] repeat) apply to the script's keys
+                ([input] repeat) apply to the script's keys, its [players]
+                to the computer player
+  --opponent LEVEL  the computer plays a side: easy, normal or hard (none: no
+                one); it sees the screen and presses its side's keys as a
+                person would, the script's keys playing the other side
+  --opponent-side 1|2|both  the side it plays (default 2; both: it plays
+                both sides, for a match to watch)
   --help        print this and exit
 
 The script: one command a line; blank lines and lines starting with # are
@@ -290,6 +307,14 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         }
         if ((arg == "--tones" || arg == "--wav") && i + 1 < argc) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
+        } else if ((arg == "--opponent" || arg == "--opponent-side") && i + 1 < argc) {
+            const SettingOption* option = findSetting("players", arg.substr(2));
+            const std::string_view value = argv[++i];
+            if (const auto problem = option->set(options.settings, value)) {
+                std::cerr << "velkards-script: " << arg << ": \"" << value << "\" " << *problem
+                          << '\n';
+                return badScriptStatus;
+            }
         } else if (arg == "--config" && i + 1 < argc) {
             // The game's own config file: its key map and key repeat apply.
             applyConfigFile(options.settings, argv[++i], true,
