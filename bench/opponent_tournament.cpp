@@ -8,6 +8,8 @@
 //
 //   build/release/bench/opponent_tournament [--matches N] [--jobs N] [--seed N]
 //                                           [--pairing A-B]...
+//   build/release/bench/opponent_tournament --pairing A-B --watch SECONDS [--seed N]
+//       shows one match, the arena every SECONDS of its time
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -167,8 +169,10 @@ struct MatchResult {
 // A match that lasts this long (virtual seconds) is stopped and counted as no win.
 constexpr double matchCap_s = 1800;
 
+// `watch`: the arena and its text lines are printed every `watch` virtual seconds.
 MatchResult playMatch(const Contestant& first, const Contestant& second,
-                      const MatchSetting& setting, const TileSet& tiles, std::uint32_t seed) {
+                      const MatchSetting& setting, const TileSet& tiles, std::uint32_t seed,
+                      double watch = 0) {
     VirtualHost host(
         VirtualHost::Options{.startTime = setting.startTime, .toneCap = 0, .keepFrames = false});
     OpponentHost two(host, second.make(2, seed * 2 + 1), tiles, [](std::string_view) {});
@@ -198,13 +202,19 @@ MatchResult playMatch(const Contestant& first, const Contestant& second,
             host.closeWindow();
             return;
         }
+        if (watch > 0) {
+            std::printf("%.2f s\n%s\n", elapsed, rows[0].c_str());
+            for (const std::string& row : arenaRows(game))
+                std::printf("%s\n", row.c_str());
+            std::printf("%s\n\n", rows[24].c_str());
+        }
         if (elapsed > matchCap_s) {
             result.timedOut = true;
             result.seconds = elapsed;
             host.closeWindow();
             return;
         }
-        host.resumeAt(host.now() + 1);
+        host.resumeAt(host.now() + (watch > 0 ? watch : 1));
         host.setTimeLimit(host.now() + hangMargin);
     });
     host.setTimeLimit(host.now() + hangMargin);
@@ -270,6 +280,7 @@ int main(int argc, char** argv) {
     int jobs = 8;
     std::uint32_t seed = 1;
     std::vector<std::pair<std::string, std::string>> pairings;
+    double watch = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--matches" && i + 1 < argc) {
@@ -278,6 +289,8 @@ int main(int argc, char** argv) {
             jobs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--watch" && i + 1 < argc) {
+            watch = std::atof(argv[++i]);
         } else if (arg == "--pairing" && i + 1 < argc) {
             const std::string pair = argv[++i];
             const auto dash = pair.find('-');
@@ -306,6 +319,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (watch > 0 && !pairings.empty()) {
+        // One match of the first pairing, shown as it goes.
+        const MatchSetting setting{
+            .speedLevel = 2, .teleporters = 1, .startTime = 12 * 3600 + static_cast<double>(seed)};
+        const MatchResult r =
+            playMatch(*contestant(pairings[0].first), *contestant(pairings[0].second), setting,
+                      *tiles, seed, watch);
+        std::printf("winner %d after %.0f s\n", r.winner, r.seconds);
+        return 0;
+    }
     std::printf(
         "%d matches a pairing, random arenas, 0-3 teleporters, speeds 1-3, sides "
         "alternating, seed %u\n\n",

@@ -11,6 +11,7 @@
 #include "game/screens.h"
 #include "hosts/sdl/remote_play.h"
 #include "hosts/sdl/sdl_host.h"
+#include "opponent/computer_players.h"
 #include "services/arena_directory.h"
 #include "services/command_line.h"
 #include "services/data_directory.h"
@@ -49,10 +50,26 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
         }
     }
 
+    const std::filesystem::path dataDirectory =
+        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
+    // The computer plays beside everything else, as a person at the keyboard
+    // would; a replay already holds the keys it pressed.
+    std::unique_ptr<opponent::ComputerPlayers> computer;
+    if (!recording) {
+        auto players = opponent::computerPlayersFor(*host, settings.opponent, settings.opponentSide,
+                                                    dataDirectory,
+                                                    static_cast<std::uint32_t>(host->now() * 1000));
+        if (players) {
+            computer = std::move(*players);
+            if (computer) host = &computer->host();
+        } else {
+            std::cerr << "velkards: " << players.error() << "; two people play\n";
+        }
+    }
+
     Game game(*host);
     game.pc.setKeyRepeat(settings.repeat);
-    game.dataDirectory =
-        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
+    game.dataDirectory = dataDirectory;
     if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
                                            userDirectoriesFromEnvironment())) {
         prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
@@ -102,6 +119,14 @@ int main(int argc, char** argv) {
         std::cerr << "velkards: --replay and --join cannot go together: a guest plays no "
                      "game of its own\n";
         return 1;
+    }
+    if (!settings.join.empty() && settings.opponent != OpponentLevel::none) {
+        std::cerr << "velkards: a guest runs no game, so --opponent (or [players] opponent) "
+                     "plays nothing; the host can play against the computer\n";
+    }
+    if (!settings.replay.empty() && settings.opponent != OpponentLevel::none) {
+        std::cerr << "velkards: a replay plays the recorded keys, the computer's among them; "
+                     "--opponent is not used\n";
     }
     if (!settings.join.empty() && !settings.record.empty()) {
         // The keys of the game are the host's to record: the guest only sends them.
