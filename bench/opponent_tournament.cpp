@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace opponent;
+using namespace computer;
 
 // ---------------------------------------------------------------- the baselines
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace opponent {
+namespace computer {
 
 std::optional<Step> lineFrom(Cell a, Cell b) {
     if (a == b) return std::nullopt;
@@ -53,4 +53,4 @@ Walks walksFrom(Cell from, const EntryCost& entry) {
     return walks;
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -9,7 +9,7 @@
 
 #include "opponent/scene.h"
 
-namespace opponent {
+namespace computer {
 
 inline constexpr int cellCount = arenaColumns * arenaLines;
 inline constexpr int unreachable = 1 << 20;
@@ -36,4 +36,4 @@ struct Walks {
 // Cheapest walks from `from` to every cell.
 Walks walksFrom(Cell from, const EntryCost& entry);
 
-}  // namespace opponent
+}  // namespace computer

@@ -3,7 +3,7 @@
 
 #include "opponent/skilled_play.h"
 
-namespace opponent {
+namespace computer {
 
 ComputerPlayers::ComputerPlayers(Host& host, OpponentLevel level, OpponentSide side,
                                  const TileSet& tiles, std::uint32_t seed,
@@ -32,4 +32,4 @@ Result<std::unique_ptr<ComputerPlayers>> computerPlayersFor(
     return std::make_unique<ComputerPlayers>(host, level, side, *tiles, seed, say);
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -14,7 +14,7 @@
 #include "pc/result.h"
 #include "services/opponent_choice.h"
 
-namespace opponent {
+namespace computer {
 
 class ComputerPlayers {
 public:
@@ -38,4 +38,4 @@ Result<std::unique_ptr<ComputerPlayers>> computerPlayersFor(
     Host& host, OpponentLevel level, OpponentSide side, const std::filesystem::path& dataDirectory,
     std::uint32_t seed, const std::function<void(std::string_view)>& say = {});
 
-}  // namespace opponent
+}  // namespace computer

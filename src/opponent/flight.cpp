@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace opponent {
+namespace computer {
 
 Flight flightNow(const Scene& scene, const BladeTrack& blade, double now_s, double step_s,
                  const std::function<Step(double)>& headingAt) {
@@ -36,4 +36,4 @@ std::vector<Cell> cellsAhead(const Scene& scene, Cell from, Step heading) {
     return cells;
 }
 
-}  // namespace opponent
+}  // namespace computer

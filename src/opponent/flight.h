@@ -9,7 +9,7 @@
 
 #include "opponent/tracker.h"
 
-namespace opponent {
+namespace computer {
 
 struct Flight {
     Cell cell;              // where it is now
@@ -27,4 +27,4 @@ Flight flightNow(const Scene& scene, const BladeTrack& blade, double now_s, doub
 // the first that stops it: a wall, a blade, a teleporter, a fighter.
 std::vector<Cell> cellsAhead(const Scene& scene, Cell from, Step heading);
 
-}  // namespace opponent
+}  // namespace computer

@@ -2,11 +2,15 @@
 #include "opponent/hands.h"
 
 #include <algorithm>
+#include <cmath>
 
-namespace opponent {
+namespace computer {
 
 bool Hands::press(PcKey key, double now_s, double hold_s, double gap_s, double seen_s) {
     if (!freeAt(now_s)) return false;
+    // On a whole microsecond, as a recording of the session writes it, so that
+    // the recording replays every key at the very moment it came.
+    now_s = std::max(now_s, std::ceil(now_s * 1e6) / 1e6);
     events_.push_back({now_s, {HostEvent::Type::keyDown, key}});
     events_.push_back({now_s + hold_s, {HostEvent::Type::keyUp, key}});
     nextPress_s_ = now_s + std::max(gap_s, hold_s);
@@ -30,4 +34,4 @@ void Hands::withdraw() {
     if (!log_.empty()) log_.pop_back();
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -12,7 +12,7 @@
 
 #include "pc/host.h"
 
-namespace opponent {
+namespace computer {
 
 struct KeyPress {
     PcKey key = PcKey::none;
@@ -53,4 +53,4 @@ private:
     std::vector<KeyPress> log_;
 };
 
-}  // namespace opponent
+}  // namespace computer

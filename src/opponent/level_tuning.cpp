@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opponent/level_tuning.h"
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -54,4 +54,4 @@ const LevelTuning& tuningOf(OpponentLevel level) {
     }
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -7,7 +7,7 @@
 
 #include "services/opponent_choice.h"
 
-namespace opponent {
+namespace computer {
 
 // The shortest a person holds a key down, and the least time from one press
 // to the next (ten presses a second).
@@ -30,4 +30,4 @@ struct LevelTuning {
 
 const LevelTuning& tuningOf(OpponentLevel level);
 
-}  // namespace opponent
+}  // namespace computer

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -56,4 +56,4 @@ PhaseReading readPhase(const Sight& sight) {
     return reading;
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -7,7 +7,7 @@
 
 #include "opponent/screen_reading.h"
 
-namespace opponent {
+namespace computer {
 
 enum class MatchPhase : std::uint8_t {
     elsewhere,     // the menu, the parameters, the editor, the help pages
@@ -31,4 +31,4 @@ inline bool inMatch(MatchPhase phase) {
     return phase != MatchPhase::elsewhere;
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::optional<PcKey> Opponent::playRound(double now_s, const std::vector<KeyPres
     }
 }
 
-}  // namespace opponent
+}  // namespace computer

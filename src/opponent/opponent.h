@@ -15,7 +15,7 @@
 #include "opponent/match_phase.h"
 #include "opponent/round_play.h"
 
-namespace opponent {
+namespace computer {
 
 // A person who saw the point has this long to press Space before the computer does.
 inline constexpr double continueAfter_s = 2.0;
@@ -39,6 +39,8 @@ public:
     double seen_s() const { return seen_s_; }
 
     MatchPhase phase() const { return phase_.phase; }
+    // Drops what it has seen: the next look starts afresh.
+    void forget() { phase_ = PhaseReading{}; }
 
 private:
     std::optional<PcKey> answer(double now_s);
@@ -61,4 +63,4 @@ private:
     int turnsSinceThrow_ = 0;
 };
 
-}  // namespace opponent
+}  // namespace computer

@@ -8,7 +8,7 @@
 
 #include "pc/pause_picture.h"
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -66,6 +66,9 @@ void OpponentHost::present(const Frame& frame) {
     paused_ = false;
     const Sight& sight = reader_.read(frame);
     showing_ = readPhase(sight).phase;
+    // Hands off the keyboard the moment the match is gone (the menu's keys are
+    // the person's), whatever the eyes still take in.
+    if (!inMatch(showing_)) hands_.withdraw();
     if (handedBack_ && showing_ == MatchPhase::elsewhere) handedBack_ = false;  // the match is over
     if (!handedBack_) shown_.push_back({inner_.now(), sight, pressesDelivered_});
 }
@@ -77,7 +80,7 @@ void OpponentHost::catchUp(double now_s) {
         shown_.pop_front();
         somethingNew_ = true;
     }
-    if (handedBack_ || paused_ || !hands_.freeAt(now_s)) return;
+    if (handedBack_ || paused_ || !inMatch(showing_) || !hands_.freeAt(now_s)) return;
     if (!somethingNew_ && now_s < player_->thinkAgain_s()) return;
     somethingNew_ = false;
     const auto key = player_->decide(now_s, hands_.log());
@@ -99,7 +102,7 @@ std::optional<HostEvent> OpponentHost::ownEvent(double now_s) {
 double OpponentHost::nextWake(double now_s) const {
     double wake = hands_.nextEvent_s();
     if (!shown_.empty()) wake = std::min(wake, shown_.front().at_s + player_->tuning().reaction_s);
-    if (!handedBack_ && !paused_) {
+    if (!handedBack_ && !paused_ && inMatch(showing_)) {
         // Unless only a key still down keeps it from deciding: that key comes up first.
         const double decideAt =
             std::max(somethingNew_ ? now_s : player_->thinkAgain_s(), hands_.nextPress_s());
@@ -141,8 +144,9 @@ void OpponentHost::noticePerson(const HostEvent& event) {
     handedBack_ = true;
     hands_.withdraw();
     shown_.clear();
+    player_->forget();
     say_("player " + std::to_string(player_->player()) +
          " is yours now: the computer has let go of it for the rest of the match");
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -16,7 +16,7 @@
 #include "opponent/screen_reading.h"
 #include "pc/host.h"
 
-namespace opponent {
+namespace computer {
 
 class OpponentHost final : public Host {
 public:
@@ -70,4 +70,4 @@ private:
     MatchPhase showing_ = MatchPhase::elsewhere;  // what the last frame presented shows
 };
 
-}  // namespace opponent
+}  // namespace computer

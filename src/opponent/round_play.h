@@ -12,7 +12,7 @@
 
 #include "opponent/tracker.h"
 
-namespace opponent {
+namespace computer {
 
 // What a player believes of itself: what the last look showed, moved on by
 // the keys it pressed after it.
@@ -65,4 +65,4 @@ public:
     virtual Intent decide(const RoundView& view) = 0;
 };
 
-}  // namespace opponent
+}  // namespace computer

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opponent/scene.h"
 
-namespace opponent {
+namespace computer {
 
 Step stepBetween(Cell a, Cell b) {
     const Step s{b.x - a.x, b.y - a.y};
@@ -33,4 +33,4 @@ Scene sceneOf(const Sight& sight) {
     return scene;
 }
 
-}  // namespace opponent
+}  // namespace computer

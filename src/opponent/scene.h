@@ -12,7 +12,7 @@
 #include "opponent/screen_reading.h"
 #include "opponent/sides.h"
 
-namespace opponent {
+namespace computer {
 
 struct Cell {
     int x = 0, y = 0;
@@ -48,4 +48,4 @@ struct Scene {
 
 Scene sceneOf(const Sight& sight);
 
-}  // namespace opponent
+}  // namespace computer

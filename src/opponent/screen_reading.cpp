@@ -7,7 +7,7 @@
 
 #include "pc/font.h"
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -54,7 +54,7 @@ std::uint8_t ScreenReader::tileShown(const Frame& frame, int left, int top) cons
         const std::size_t at = static_cast<std::size_t>(top + y) * screenWidth + left;
         std::memcpy(&shown[y * 8], &frame[at], 8);
     }
-    if (std::ranges::all_of(shown, [](std::uint8_t c) { return c == 0; })) return 0;
+    if (std::all_of(shown.begin(), shown.end(), [](std::uint8_t c) { return c == 0; })) return 0;
     for (int code = 1; code <= arenaTiles; ++code) {
         if (shown == tiles_.pictures[code]) return static_cast<std::uint8_t>(code);
     }
@@ -104,4 +104,4 @@ const Sight& ScreenReader::read(const Frame& frame) {
     return sight_;
 }
 
-}  // namespace opponent
+}  // namespace computer

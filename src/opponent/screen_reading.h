@@ -12,7 +12,7 @@
 #include "opponent/tile_set.h"
 #include "pc/host.h"
 
-namespace opponent {
+namespace computer {
 
 inline constexpr int arenaColumns = 40;
 inline constexpr int arenaLines = 23;
@@ -52,4 +52,4 @@ private:
     Sight sight_;
 };
 
-}  // namespace opponent
+}  // namespace computer

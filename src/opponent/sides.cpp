@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opponent/sides.h"
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -58,4 +58,4 @@ Step facingOfFighterTile(std::uint8_t tile, const PlayerSide& side) {
     return order[(tile - side.firstFighterTile) / 2];
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -7,7 +7,7 @@
 
 #include "pc/pc_key.h"
 
-namespace opponent {
+namespace computer {
 
 struct Step {
     int dx = 0, dy = 0;
@@ -42,4 +42,4 @@ Step facingOfFighterTile(std::uint8_t tile, const PlayerSide& side);
 bool isFighterTile(std::uint8_t tile, const PlayerSide& side);
 bool isBladeTile(std::uint8_t tile, const PlayerSide& side);
 
-}  // namespace opponent
+}  // namespace computer

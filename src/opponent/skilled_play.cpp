@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -248,17 +248,24 @@ int SkilledPlay::entryCost(const Situation& s, Cell c, std::optional<Cell> goal)
 std::optional<Intent> SkilledPlay::attack(const Situation& s) {
     const SelfBelief& self = s.view.self;
     const int apart = distance(s.me, s.enemy);
+    // Two players closing in on each other step by step would never be ready
+    // at once; now and then one holds still.
+    const bool holdStill = apart <= 4 && uniform(s.view.random) < 0.35;
     if (apart == 1) {
         // Too close to throw: a blade is thrown only onto a free cell.
+        std::vector<Step> away;
         for (const Step step : steps) {
             const Cell to = s.me + step;
             if (s.scene.empty(to) && safeStep(s, to) && distance(to, s.enemy) > 1)
-                return Intent::walk(step);
+                away.push_back(step);
         }
-        return std::nullopt;
+        if (away.empty() || holdStill) return std::nullopt;
+        return Intent::walk(
+            away[std::uniform_int_distribution<std::size_t>(0, away.size() - 1)(s.view.random)]);
     }
     if (const auto line = lineFrom(s.me, s.enemy); line && clearBetween(s.scene, s.me, s.enemy)) {
         if (self.facingKnown && self.facing == *line) return Intent::fire();
+        if (holdStill) return std::nullopt;
         if (apart >= 3 && safeStep(s, s.me + *line)) return Intent::walk(*line);
     }
     if (tuning_.plannedTurns >= 1 && self.facingKnown && s.scene.empty(s.me + self.facing)) {
@@ -307,6 +314,9 @@ std::optional<Intent> SkilledPlay::attack(const Situation& s) {
 std::optional<Intent> SkilledPlay::fetch(const Situation& s) {
     const auto& blade = s.view.self.bladeCell;
     if (!blade) return std::nullopt;
+    // Two fighters in each other's way, each going round the other the same
+    // way, would dance for ever; now and then one lets the other pass.
+    if (distance(s.me, s.enemy) <= 2 && uniform(s.view.random) < 0.35) return std::nullopt;
     const Walks walks = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, blade); });
     const int there = walks.to(*blade);
     if (tuning_.usesTeleporters && there > 30) {
@@ -335,10 +345,11 @@ Intent SkilledPlay::waitForBlade(const Situation& s) {
     if (!s.mine) return Intent::waitUntil(s.view.now_s + lookAgain_s);
     const std::vector<Cell> ahead = cellsAhead(s.scene, s.mine->cell, s.mine->heading);
     const Cell landing = ahead.empty() ? s.mine->cell : ahead.back();
-    if (landing == s.me) return Intent::waitUntil(s.view.now_s + lookAgain_s);
+    if (landing == s.me || (distance(s.me, s.enemy) <= 2 && uniform(s.view.random) < 0.35))
+        return Intent::waitUntil(s.view.now_s + lookAgain_s);
     const Walks walks = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, landing); });
     if (walks.to(landing) < unreachable) return Intent::walk(walks.firstStep[indexOf(landing)]);
     return Intent::waitUntil(s.view.now_s + lookAgain_s);
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -13,7 +13,7 @@
 #include "opponent/level_tuning.h"
 #include "opponent/round_play.h"
 
-namespace opponent {
+namespace computer {
 
 class SkilledPlay final : public RoundPlay {
 public:
@@ -56,4 +56,4 @@ private:
     std::optional<Cell> slipPlannedAt_;
 };
 
-}  // namespace opponent
+}  // namespace computer

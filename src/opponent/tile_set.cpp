@@ -7,7 +7,7 @@
 #include "pc/files.h"
 #include "pc/screen.h"
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -58,4 +58,4 @@ Result<TileSet> readTileSet(const std::filesystem::path& dataDirectory) {
     return tileSetFromWords(words);
 }
 
-}  // namespace opponent
+}  // namespace computer

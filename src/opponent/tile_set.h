@@ -11,7 +11,7 @@
 
 #include "pc/result.h"
 
-namespace opponent {
+namespace computer {
 
 inline constexpr int arenaTiles = 23;
 inline constexpr int cellPixelCount = 64;
@@ -30,4 +30,4 @@ TileSet tileSetFromWords(std::span<const std::int16_t> words);
 // directory, then `dataDirectory` (when not empty).
 Result<TileSet> readTileSet(const std::filesystem::path& dataDirectory);
 
-}  // namespace opponent
+}  // namespace computer

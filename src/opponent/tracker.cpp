@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace opponent {
+namespace computer {
 
 namespace {
 
@@ -12,7 +12,8 @@ constexpr std::size_t keptIntervals = 15;
 constexpr double guessedStep_s = 0.08;
 
 bool besideTeleporter(const Scene& scene, Cell c) {
-    return std::ranges::any_of(steps, [&](Step s) { return scene.teleporter(c + s); });
+    return std::any_of(std::begin(steps), std::end(steps),
+                       [&](Step s) { return scene.teleporter(c + s); });
 }
 
 }  // namespace
@@ -109,8 +110,8 @@ void Tracker::seeBlade(int player, const Scene& scene, double at_s) {
 double Tracker::bladeStep_s() const {
     if (stepIntervals_.empty()) return guessedStep_s;
     std::vector<double> sorted = stepIntervals_;
-    std::ranges::sort(sorted);
+    std::sort(sorted.begin(), sorted.end());
     return sorted[sorted.size() / 2];
 }
 
-}  // namespace opponent
+}  // namespace computer

@@ -10,7 +10,7 @@
 
 #include "opponent/scene.h"
 
-namespace opponent {
+namespace computer {
 
 enum class BladeMotion : std::uint8_t {
     lying,      // on the floor, still
@@ -63,4 +63,4 @@ private:
     std::vector<double> stepIntervals_;  // the latest ones, oldest first
 };
 
-}  // namespace opponent
+}  // namespace computer

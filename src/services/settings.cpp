@@ -229,7 +229,7 @@ std::span<const SettingOption> settingOptions() {
 const SettingOption* findSetting(std::string_view section, std::string_view name) {
     const std::string s = lowered(section);
     std::string n = lowered(name);
-    std::ranges::replace(n, '-', '_');
+    std::replace(n.begin(), n.end(), '-', '_');
     for (const SettingOption& option : table()) {
         if (!option.section.empty() && option.section == s && fileKeyName(option) == n)
             return &option;
@@ -239,7 +239,7 @@ const SettingOption* findSetting(std::string_view section, std::string_view name
 
 std::string fileKeyName(const SettingOption& option) {
     std::string name(option.name);
-    std::ranges::replace(name, '-', '_');
+    std::replace(name.begin(), name.end(), '-', '_');
     return name;
 }
 

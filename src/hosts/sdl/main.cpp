@@ -54,9 +54,9 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
         settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
     // The computer plays beside everything else, as a person at the keyboard
     // would; a replay already holds the keys it pressed.
-    std::unique_ptr<opponent::ComputerPlayers> computer;
+    std::unique_ptr<computer::ComputerPlayers> computer;
     if (!recording) {
-        auto players = opponent::computerPlayersFor(*host, settings.opponent, settings.opponentSide,
+        auto players = computer::computerPlayersFor(*host, settings.opponent, settings.opponentSide,
                                                     dataDirectory,
                                                     static_cast<std::uint32_t>(host->now() * 1000));
         if (players) {

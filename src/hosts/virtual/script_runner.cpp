@@ -127,7 +127,7 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     host.setInputMap(options.settings.keys);
     // The same script gives the same computer player, as it gives the same game.
-    auto players = opponent::computerPlayersFor(
+    auto players = computer::computerPlayersFor(
         host, options.settings.opponent, options.settings.opponentSide, options.dataDirectory,
         static_cast<std::uint32_t>(script.startTime * 1000));
     if (!players) {

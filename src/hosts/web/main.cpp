@@ -17,6 +17,7 @@
 #include "game/screens.h"
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/web_host.h"
+#include "opponent/computer_players.h"
 #include "services/config_file.h"
 #include "services/settings.h"
 
@@ -82,7 +83,8 @@ std::string takeText(char* given) {
 
 // The settings a page can have: first the settings box's, then the address's,
 // with the desktop's names and values (?volume=40&filter=off&repeat=each&aspect=on,
-// keys=W:E,pad1.up:E for the key map). Window size, full screen and data
+// keys=W:E,pad1.up:E for the key map, opponent=normal for the computer to play
+// player 2, with opponent_side=1 or both). Window size, full screen and data
 // folder belong to the desktop and are not read from the address.
 Settings pageSettings(bool& aspectGiven) {
     Settings settings;
@@ -110,7 +112,7 @@ Settings pageSettings(bool& aspectGiven) {
             continue;
         }
         const SettingOption* option = nullptr;
-        for (const std::string_view section : {"display", "sound", "input"}) {
+        for (const std::string_view section : {"display", "sound", "input", "players"}) {
             if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
         }
         if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
@@ -192,7 +194,15 @@ int main() {
     WebHost webHost{settings.keys, settings.volume, settings.filter};
     host = &webHost;
 
-    Game theGame(webHost);
+    // The computer player, when the page asks for one, beside the page's own keys.
+    auto players = computer::computerPlayersFor(
+        webHost, settings.opponent, settings.opponentSide, dataFolder,
+        static_cast<std::uint32_t>(webHost.now() * 1000),
+        [](std::string_view line) { velkards_page_says((std::string(line) + ".").c_str()); });
+    if (!players) velkards_page_says(players.error().c_str());
+    Host& gameHost = players && *players ? (*players)->host() : static_cast<Host&>(webHost);
+
+    Game theGame(gameHost);
     game = &theGame;
     theGame.dataDirectory = dataFolder;
     theGame.pc.setKeyRepeat(settings.repeat);
