@@ -221,6 +221,33 @@ keys Escape
 end_game 5
 check "Esc ends the game with status 0 (status $status)" test "$status" = 0
 
+# --- the entry's action: a match against the computer, started as the desktop
+# starts an action
+check "the desktop entry offers the action \"Play against the computer\"" \
+    sh -c "grep -qx 'Actions=computer;' '$entry' && grep -qx 'Name=Play against the computer' '$entry'"
+read -ra action <<<"$(sed -n '/^\[Desktop Action computer\]/,/^\[/s/^Exec=//p' "$entry")"
+computer_keys() {  # within 10 s the recording holds the computer's answer and a move of its own
+    for _ in $(seq 100); do
+        grep -q ' down KPENTER$' "$work/computer.vks" 2>/dev/null &&
+            grep -qE ' down KP[4568]$' "$work/computer.vks" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start_game "$work/home" HOME="$work/home" XDG_DATA_HOME="$data_home" PATH="$root/bin:$PATH" \
+    VELKARDS_RECORD="$work/computer.vks" -- "${action[@]}"
+check "the action's command line (${action[*]}) opens the game's window" test -n "$window"
+check "it shows the menu" shows "$work/script/menu.png"
+intro_tune_ends
+keys s
+keys Tab
+check "in a match the computer answers as player 2 and plays on the keypad" computer_keys
+keys Escape
+check "Esc leaves the match for the menu" shows "$work/script/menu.png"
+keys Escape
+end_game 5
+check "and Esc there ends the game with status 0 (status $status)" test "$status" = 0
+
 # Started again: the player's arenas stay as they are.
 rm "$arenas/ZIGZAG.VLK"
 echo "the player's own" >"$arenas/CROCE.VLK"
@@ -265,6 +292,8 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$(basename "$
     >"$work/packaged.desktop"
 check "its desktop entry starts /usr/games/velkards" \
     grep -qx 'Exec=/usr/games/velkards --desktop' "$work/packaged.desktop"
+check "and so does its action against the computer" \
+    grep -qx 'Exec=/usr/games/velkards --desktop --opponent normal' "$work/packaged.desktop"
 lintian --no-tag-display-limit "$deb" >"$work/lintian.out" 2>/dev/null
 sed 's/^/  lintian: /' "$work/lintian.out"
 check "lintian finds no error" sh -c "! grep -q '^E:' '$work/lintian.out'"
