@@ -170,14 +170,13 @@ struct MatchResult {
 constexpr double matchCap_s = 1800;
 
 // `watch`: the arena and its text lines are printed every `watch` virtual seconds.
-MatchResult playMatch(const Contestant& first, const Contestant& second,
-                      const MatchSetting& setting, const TileSet& tiles, std::uint32_t seed,
-                      double watch = 0) {
+MatchResult playMatch(const Contestant& one, const Contestant& two, const MatchSetting& setting,
+                      const TileSet& tiles, std::uint32_t seed, double watch = 0) {
     VirtualHost host(
         VirtualHost::Options{.startTime = setting.startTime, .toneCap = 0, .keepFrames = false});
-    OpponentHost two(host, second.make(2, seed * 2 + 1), tiles, [](std::string_view) {});
-    OpponentHost one(two, first.make(1, seed * 2), tiles, [](std::string_view) {});
-    Game game(one);
+    OpponentHost player2(host, two.make(2, seed * 2 + 1), tiles, [](std::string_view) {});
+    OpponentHost player1(player2, one.make(1, seed * 2), tiles, [](std::string_view) {});
+    Game game(player1);
     game.dataDirectory = VELKARDS_DATA_DIR;
 
     MatchResult result;
@@ -355,10 +354,14 @@ int main(int argc, char** argv) {
         std::atomic<int> next{0};
         auto work = [&] {
             for (int i = next++; i < matches; i = next++) {
+                // Each arena is played twice, the sides swapped, so that the side
+                // is all that differs between the two.
                 const bool firstIsOne = i % 2 == 0;
+                const auto pair = static_cast<std::uint32_t>(i / 2);
+                const Contestant& one = firstIsOne ? first : second;
+                const Contestant& two = firstIsOne ? second : first;
                 const MatchResult r =
-                    firstIsOne ? playMatch(first, second, plan[i], *tiles, seed * 100003u + i)
-                               : playMatch(second, first, plan[i], *tiles, seed * 100003u + i);
+                    playMatch(one, two, plan[pair], *tiles, seed * 100003u + pair);
                 const int firstSide = firstIsOne ? 1 : 2;
                 const std::lock_guard<std::mutex> guard(lock);
                 ++tally.matches;
@@ -375,6 +378,7 @@ int main(int argc, char** argv) {
             }
         };
         std::vector<std::thread> workers;
+        workers.reserve(static_cast<std::size_t>(jobs));
         for (int j = 0; j < jobs; ++j)
             workers.emplace_back(work);
         for (std::thread& w : workers)

@@ -2,7 +2,6 @@
 #include "opponent/arena_paths.h"
 
 #include <queue>
-#include <utility>
 #include <vector>
 
 namespace computer {
@@ -23,31 +22,40 @@ bool clearBetween(const Scene& scene, Cell a, Cell b) {
     return true;
 }
 
-Walks walksFrom(Cell from, const EntryCost& entry) {
+Walks walksFrom(Cell from, std::span<const Step> order, const EntryCost& entry) {
     Walks walks;
     walks.cost.fill(unreachable);
     if (!inArena(from)) return walks;
-    using Item = std::pair<int, std::size_t>;
+    // Of cells that cost the same, the one reached first is taken first.
+    struct Item {
+        int cost;
+        int order;
+        std::size_t index;
+        bool operator>(const Item& o) const {
+            return cost != o.cost ? cost > o.cost : order > o.order;
+        }
+    };
     std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    int reached = 0;
     walks.cost[indexOf(from)] = 0;
-    open.emplace(0, indexOf(from));
+    open.push({0, reached++, indexOf(from)});
     while (!open.empty()) {
-        const auto [cost, index] = open.top();
+        const Item item = open.top();
         open.pop();
-        if (cost != walks.cost[index]) continue;
-        const Cell here{static_cast<int>(index % arenaColumns),
-                        static_cast<int>(index / arenaColumns)};
-        for (const Step s : steps) {
+        if (item.cost != walks.cost[item.index]) continue;
+        const Cell here{static_cast<int>(item.index % arenaColumns),
+                        static_cast<int>(item.index / arenaColumns)};
+        for (const Step s : order) {
             const Cell next = here + s;
             if (!inArena(next)) continue;
             const int enter = entry(next);
             if (enter >= unreachable) continue;
-            const int total = cost + enter;
+            const int total = item.cost + enter;
             const std::size_t at = indexOf(next);
             if (total >= walks.cost[at]) continue;
             walks.cost[at] = total;
-            walks.firstStep[at] = here == from ? s : walks.firstStep[index];
-            open.emplace(total, at);
+            walks.firstStep[at] = here == from ? s : walks.firstStep[item.index];
+            open.push({total, reached++, at});
         }
     }
     return walks;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "opponent/scene.h"
 
@@ -33,7 +34,11 @@ struct Walks {
     int to(Cell c) const { return inArena(c) ? cost[indexOf(c)] : unreachable; }
 };
 
-// Cheapest walks from `from` to every cell.
-Walks walksFrom(Cell from, const EntryCost& entry);
+// Cheapest walks from `from` to every cell; of walks that cost the same, the
+// one whose first steps come first in `order`.
+Walks walksFrom(Cell from, std::span<const Step> order, const EntryCost& entry);
+inline Walks walksFrom(Cell from, const EntryCost& entry) {
+    return walksFrom(from, steps, entry);
+}
 
 }  // namespace computer

@@ -62,6 +62,9 @@ Intent SkilledPlay::decide(const RoundView& view) {
     const auto& enemyCell = scene.fighters[view.other() - 1];
     if (!view.self.cell || !enemyCell) return Intent::waitUntil(never);
 
+    // Ways tried in an order drawn anew each time: of two equal choices
+    // neither side always takes the one nearer the top of the screen.
+    std::shuffle(order_.begin(), order_.end(), view.random);
     Situation s{.view = view,
                 .scene = scene,
                 .me = *view.self.cell,
@@ -146,7 +149,7 @@ std::optional<Intent> SkilledPlay::dodge(const Situation& s) {
 
     std::optional<Step> best;
     double bestScore = std::numeric_limits<double>::infinity();
-    for (const Step step : steps) {
+    for (const Step step : order_) {
         const Cell to = s.me + step;
         const bool ownBlade = self.blade == BladeMotion::lying && self.bladeCell == to;
         const bool teleporter = s.scene.teleporter(to);
@@ -175,14 +178,14 @@ std::optional<SkilledPlay::TurnPlan> SkilledPlay::planTurns(const Situation& s, 
     };
     Cell c = from;
     for (int k = 0; k < arenaColumns; ++k) {
-        for (const Step turn : steps) {
+        for (const Step turn : order_) {
             if (!perpendicular(turn, heading)) continue;
             if (const int reach = stepsToReach(s.scene, c, turn, s.enemy); reach > 0)
                 consider({k, turn, k + reach});
             if (turns < 2) continue;
             int j = 1;
             for (Cell d = c + turn; s.scene.empty(d); d = d + turn, ++j) {
-                for (const Step second : steps) {
+                for (const Step second : order_) {
                     if (!perpendicular(second, turn)) continue;
                     if (const int reach = stepsToReach(s.scene, d, second, s.enemy); reach > 0)
                         consider({k, turn, k + j + reach});
@@ -254,7 +257,7 @@ std::optional<Intent> SkilledPlay::attack(const Situation& s) {
     if (apart == 1) {
         // Too close to throw: a blade is thrown only onto a free cell.
         std::vector<Step> away;
-        for (const Step step : steps) {
+        for (const Step step : order_) {
             const Cell to = s.me + step;
             if (s.scene.empty(to) && safeStep(s, to) && distance(to, s.enemy) > 1)
                 away.push_back(step);
@@ -275,10 +278,11 @@ std::optional<Intent> SkilledPlay::attack(const Situation& s) {
             return Intent::fire();
     }
 
-    const Walks walks = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, std::nullopt); });
+    const Walks walks =
+        walksFrom(s.me, order_, [&](Cell c) { return entryCost(s, c, std::nullopt); });
     int bestCost = unreachable;
     Step bestStep{};
-    for (const Step toEnemy : steps) {
+    for (const Step toEnemy : order_) {
         // Cells in line with the fighter, entered toward him from the one behind.
         for (Cell c = s.enemy + opposite(toEnemy); s.scene.empty(c) || c == s.me;
              c = c + opposite(toEnemy)) {
@@ -304,7 +308,7 @@ std::optional<Intent> SkilledPlay::attack(const Situation& s) {
     }
     if (bestCost < unreachable) return Intent::walk(bestStep);
     // Nowhere to throw from: go toward the other fighter.
-    const Walks toward = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, s.enemy); });
+    const Walks toward = walksFrom(s.me, order_, [&](Cell c) { return entryCost(s, c, s.enemy); });
     if (toward.to(s.enemy) < unreachable) return Intent::walk(toward.firstStep[indexOf(s.enemy)]);
     return std::nullopt;
 }
@@ -317,13 +321,14 @@ std::optional<Intent> SkilledPlay::fetch(const Situation& s) {
     // Two fighters in each other's way, each going round the other the same
     // way, would dance for ever; now and then one lets the other pass.
     if (distance(s.me, s.enemy) <= 2 && uniform(s.view.random) < 0.35) return std::nullopt;
-    const Walks walks = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, blade); });
+    const Walks walks = walksFrom(s.me, order_, [&](Cell c) { return entryCost(s, c, blade); });
     const int there = walks.to(*blade);
     if (tuning_.usesTeleporters && there > 30) {
         std::optional<Cell> nearest;
         int nearestCost = unreachable;
         for (const Cell t : s.scene.teleporters) {
-            const Walks toTeleporter = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, t); });
+            const Walks toTeleporter =
+                walksFrom(s.me, order_, [&](Cell c) { return entryCost(s, c, t); });
             if (toTeleporter.to(t) < nearestCost) {
                 nearestCost = toTeleporter.to(t);
                 nearest = t;
@@ -332,7 +337,7 @@ std::optional<Intent> SkilledPlay::fetch(const Situation& s) {
         // A teleporter lands anywhere: on average about half the arena away.
         if (nearest && nearestCost + 18 < there) {
             const Walks toTeleporter =
-                walksFrom(s.me, [&](Cell c) { return entryCost(s, c, *nearest); });
+                walksFrom(s.me, order_, [&](Cell c) { return entryCost(s, c, *nearest); });
             return Intent::walk(toTeleporter.firstStep[indexOf(*nearest)]);
         }
     }
@@ -347,7 +352,7 @@ Intent SkilledPlay::waitForBlade(const Situation& s) {
     const Cell landing = ahead.empty() ? s.mine->cell : ahead.back();
     if (landing == s.me || (distance(s.me, s.enemy) <= 2 && uniform(s.view.random) < 0.35))
         return Intent::waitUntil(s.view.now_s + lookAgain_s);
-    const Walks walks = walksFrom(s.me, [&](Cell c) { return entryCost(s, c, landing); });
+    const Walks walks = walksFrom(s.me, order_, [&](Cell c) { return entryCost(s, c, landing); });
     if (walks.to(landing) < unreachable) return Intent::walk(walks.firstStep[indexOf(landing)]);
     return Intent::waitUntil(s.view.now_s + lookAgain_s);
 }

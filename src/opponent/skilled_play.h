@@ -6,6 +6,7 @@
 // and how much it dares.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "opponent/arena_paths.h"
@@ -48,6 +49,7 @@ private:
     int entryCost(const Situation& s, Cell c, std::optional<Cell> goal) const;
 
     LevelTuning tuning_;
+    std::array<Step, 4> order_{up, down, left, right};
     // The flight of the other blade being watched, and whether it was noticed.
     bool watchingFlight_ = false;
     bool flightNoticed_ = false;
