@@ -31,6 +31,7 @@
 #include "opponent/arena_paths.h"
 #include "opponent/computer_players.h"
 #include "opponent/skilled_play.h"
+#include "services/posix_file_system.h"
 
 namespace {
 
@@ -172,12 +173,12 @@ constexpr double matchCap_s = 1800;
 // `watch`: the arena and its text lines are printed every `watch` virtual seconds.
 MatchResult playMatch(const Contestant& one, const Contestant& two, const MatchSetting& setting,
                       const TileSet& tiles, std::uint32_t seed, double watch = 0) {
-    VirtualHost host(
-        VirtualHost::Options{.startTime = setting.startTime, .toneCap = 0, .keepFrames = false});
+    PosixFileSystem disk(FilePlaces{.data = {VELKARDS_DATA_DIR}});
+    VirtualHost host(VirtualHost::Options{
+        .startTime = setting.startTime, .toneCap = 0, .keepFrames = false, .files = &disk});
     OpponentHost player2(host, two.make(2, seed * 2 + 1), tiles, [](std::string_view) {});
     OpponentHost player1(player2, one.make(1, seed * 2), tiles, [](std::string_view) {});
     Game game(player1);
-    game.dataDirectory = VELKARDS_DATA_DIR;
 
     MatchResult result;
     bool started = false;
@@ -312,7 +313,8 @@ int main(int argc, char** argv) {
                     {"normal", "easy"},   {"hard", "normal"},     {"hard", "easy"},
                     {"easy", "easy"},     {"normal", "normal"},   {"hard", "hard"}};
     }
-    Result<TileSet> tiles = readTileSet(VELKARDS_DATA_DIR);
+    PosixFileSystem data(FilePlaces{.data = {VELKARDS_DATA_DIR}});
+    Result<TileSet> tiles = readTileSet(data);
     if (!tiles) {
         std::cerr << "opponent_tournament: " << tiles.error() << "\n";
         return 1;

@@ -24,10 +24,10 @@ ComputerPlayers::ComputerPlayers(Host& host, OpponentLevel level, OpponentSide s
 }
 
 Result<std::unique_ptr<ComputerPlayers>> computerPlayersFor(
-    Host& host, OpponentLevel level, OpponentSide side, const std::filesystem::path& dataDirectory,
-    std::uint32_t seed, const std::function<void(std::string_view)>& say) {
+    Host& host, OpponentLevel level, OpponentSide side, std::uint32_t seed,
+    const std::function<void(std::string_view)>& say) {
     if (level == OpponentLevel::none) return std::unique_ptr<ComputerPlayers>{};
-    Result<TileSet> tiles = readTileSet(dataDirectory);
+    Result<TileSet> tiles = readTileSet(host.fileSystem());
     if (!tiles) return Failure{"the computer player cannot see the pieces: " + tiles.error()};
     return std::make_unique<ComputerPlayers>(host, level, side, *tiles, seed, say);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -33,9 +32,9 @@ private:
 };
 
 // The players for `level` and `side` (nothing for OpponentLevel::none), with
-// the tile set read from where the game reads it.
+// the tile set read where the game reads it: the host's data directories.
 Result<std::unique_ptr<ComputerPlayers>> computerPlayersFor(
-    Host& host, OpponentLevel level, OpponentSide side, const std::filesystem::path& dataDirectory,
-    std::uint32_t seed, const std::function<void(std::string_view)>& say = {});
+    Host& host, OpponentLevel level, OpponentSide side, std::uint32_t seed,
+    const std::function<void(std::string_view)>& say = {});
 
 }  // namespace computer

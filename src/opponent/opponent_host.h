@@ -35,6 +35,7 @@ public:
     void stopSound() override { inner_.stopSound(); }
     void writeTerminal(std::string_view line) override { inner_.writeTerminal(line); }
     void writeDiagnostic(std::string_view line) override { inner_.writeDiagnostic(line); }
+    FileSystem& fileSystem() override { return inner_.fileSystem(); }
 
     const Opponent& player() const { return *player_; }
     // Every press it made.

@@ -34,27 +34,23 @@ TileSet tileSetFromWords(std::span<const std::int16_t> words) {
     return tiles;
 }
 
-Result<TileSet> readTileSet(const std::filesystem::path& dataDirectory) {
-    std::vector<std::filesystem::path> directories{"."};
-    if (!dataDirectory.empty()) directories.push_back(dataDirectory);
-    const FileSearch search = Files::search(tileFileName, directories);
+Result<TileSet> readTileSet(FileSystem& fileSystem) {
+    Files files(fileSystem);
+    const DataFileSearch search = files.findDataFile(tileFileName);
     if (!search.found) return Failure{std::string(tileFileName) + " not found"};
-
-    Files files;
-    if (!files.openForReading(search.found->string()))
-        return Failure{search.found->string() + ": " + files.failure()};
+    const std::string name = fullName(*search.found);
+    if (Result<void> opened = files.openForReading(*search.found); !opened)
+        return Failure{name + ": " + opened.error()};
     std::vector<std::int16_t> words;
     for (int i = 0; i < arenaTiles * imageWords; ++i) {
-        const auto number = files.readNumber();
+        const Result<std::int16_t> number = files.readNumber();
         if (!number) {
-            const std::string why = files.failure();
-            files.closeFile();
-            return Failure{search.found->string() + ": number " + std::to_string(i + 1) + ": " +
-                           why};
+            (void)files.closeFile();
+            return Failure{name + ": number " + std::to_string(i + 1) + ": " + number.error()};
         }
         words.push_back(*number);
     }
-    files.closeFile();
+    (void)files.closeFile();
     return tileSetFromWords(words);
 }
 

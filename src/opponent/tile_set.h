@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
+#include "pc/file_system.h"
 #include "pc/result.h"
 
 namespace computer {
@@ -26,8 +26,8 @@ struct TileSet {
 // The tile set from its 483 numbers (23 tiles of 21 image words).
 TileSet tileSetFromWords(std::span<const std::int16_t> words);
 
-// Reads the tile file VLKDATI.DAT where the game looks for it: the current
-// directory, then `dataDirectory` (when not empty).
-Result<TileSet> readTileSet(const std::filesystem::path& dataDirectory);
+// Reads the tile file VLKDATI.DAT where the game looks for it: the data
+// directories of the host's file system, in their order.
+Result<TileSet> readTileSet(FileSystem& fileSystem);
 
 }  // namespace computer

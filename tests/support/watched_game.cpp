@@ -7,12 +7,15 @@
 
 #include "game/screens.h"
 #include "pc/host_wrapper.h"
+#include "support/shipped_data.h"
 
 using namespace computer;
 
 const TileSet& gameTiles() {
     static const TileSet tiles = [] {
-        Result<TileSet> read = readTileSet(VELKARDS_DATA_DIR);
+        MemoryFileSystem disk;
+        putShippedDataFiles(disk);
+        Result<TileSet> read = readTileSet(disk);
         if (!read) ADD_FAILURE() << read.error();
         return read ? *read : TileSet{};
     }();
@@ -39,6 +42,7 @@ WatchedGame::WatchedGame(Options options)
     : options_(std::move(options)),
       host_(VirtualHost::Options{.startTime = options_.startTime}),
       eyes_(std::make_unique<Eyes>(host_, *this)) {
+    putShippedDataFiles(host_.memoryFiles());
     Host* top = eyes_.get();
     if (options_.level != OpponentLevel::none) {
         computer_ = std::make_unique<ComputerPlayers>(*top, options_.level, options_.side,
@@ -46,7 +50,6 @@ WatchedGame::WatchedGame(Options options)
         top = &computer_->host();
     }
     game_ = std::make_unique<Game>(*top);
-    game_->dataDirectory = VELKARDS_DATA_DIR;
     host_.setDriver([this] { onIdle(); });
 }
 

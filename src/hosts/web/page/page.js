@@ -333,10 +333,10 @@
   if (channel) channel.onmessage = (event) => takeStoredFile(event.data && event.data.stored);
 
   // A file put in place in one step, so that the game never reads half of it.
-  function replaceInFolder(path, contents) {
+  function replaceInFolder(path, contents, mode) {
     const slash = path.lastIndexOf('/');
     const temporary = path.slice(0, slash + 1) + '.' + path.slice(slash + 1) + '.incoming';
-    FS.writeFile(temporary, contents);
+    FS.writeFile(temporary, contents, mode === undefined ? {} : { mode: mode & 0o7777 });
     FS.rename(temporary, path);
   }
 
@@ -467,18 +467,23 @@
       });
     },
 
-    storeFile(written, target, done) {
-      let contents;
-      let mode;
+    // A save of the game: kept in the database first, and only then put in
+    // the folder, so that a save the storage refuses changes nothing.
+    storeFile(target, contents, done) {
+      let mode = 0o100644;
       try {
-        contents = FS.readFile(written);
-        mode = FS.stat(written).mode;
+        mode = FS.stat(target).mode;
       } catch (e) {
-        done(false);
-        return;
+        // A new file.
       }
       putFiles([{ path: target, contents: contents, mode: mode }], (ok) => {
         if (ok) {
+          try {
+            replaceInFolder(target, contents, mode);
+          } catch (e) {
+            done(false);
+            return;
+          }
           if (channel) channel.postMessage({ stored: target });
           setTimeout(refreshArenaList, 0);
         }
