@@ -35,6 +35,11 @@ public:
     std::optional<PcKey> decide(double now_s, const std::vector<KeyPress>& presses);
     // When it wants to decide again though nothing new was seen.
     double thinkAgain_s() const { return thinkAgain_s_; }
+    // How much later than it could the next press comes: a person's rhythm
+    // is never quite even.
+    double hesitation_s() {
+        return tuning_.hesitation_s * std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    }
     // When the screen it is acting on was presented.
     double seen_s() const { return seen_s_; }
 

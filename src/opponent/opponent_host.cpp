@@ -86,11 +86,9 @@ void OpponentHost::catchUp(double now_s) {
     const auto key = player_->decide(now_s, hands_.log());
     if (!key) return;
     const LevelTuning& tuning = player_->tuning();
-    // A person's rhythm is never quite even.
-    const double hesitation =
-        tuning.hesitation_s * static_cast<double>(hands_.log().size() % 7) / 6.0;
     hands_.press(*key, now_s, std::max(tuning.hold_s, shortestHold_s),
-                 std::max(tuning.pressGap_s, shortestPressGap_s) + hesitation, player_->seen_s());
+                 std::max(tuning.pressGap_s, shortestPressGap_s) + player_->hesitation_s(),
+                 player_->seen_s());
 }
 
 std::optional<HostEvent> OpponentHost::ownEvent(double now_s) {
