@@ -11,11 +11,13 @@
 //   build/release/bench/opponent_tournament --pairing A-B --watch SECONDS [--seed N]
 //       shows one match, the arena every SECONDS of its time
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -249,6 +251,11 @@ std::string percent(double p) {
     return text;
 }
 
+// How often a contestant won from each side, over every pairing it played in.
+struct SideRecord {
+    std::array<int, 2> matches{}, wins{};
+};
+
 struct Tally {
     int matches = 0, wins = 0, draws = 0, timeouts = 0;
     int asOne = 0, winsAsOne = 0, asTwo = 0, winsAsTwo = 0;
@@ -340,6 +347,7 @@ int main(int argc, char** argv) {
     std::printf(
         "|----------|----------|-------|----------------------------|---------|---------|----------"
         "-----|--------|--------|\n");
+    std::map<std::string, SideRecord> sides;
     for (const auto& [a, b] : pairings) {
         const Contestant& first = *contestant(a);
         const Contestant& second = *contestant(b);
@@ -366,6 +374,13 @@ int main(int argc, char** argv) {
                     playMatch(one, two, plan[pair], *tiles, seed * 100003u + pair);
                 const int firstSide = firstIsOne ? 1 : 2;
                 const std::lock_guard<std::mutex> guard(lock);
+                if (!r.timedOut) {
+                    for (const int side : {1, 2}) {
+                        SideRecord& record = sides[(side == 1 ? one : two).name];
+                        ++record.matches[side - 1];
+                        if (r.winner == side) ++record.wins[side - 1];
+                    }
+                }
                 ++tally.matches;
                 tally.seconds += r.seconds;
                 (firstIsOne ? tally.asOne : tally.asTwo) += 1;
@@ -386,6 +401,23 @@ int main(int argc, char** argv) {
         for (std::thread& w : workers)
             w.join();
         report(a, b, tally);
+    }
+
+    // Each level from each side, over all its pairings: the gap and its interval.
+    std::printf(
+        "\n| player   | games as 1 | wins as 1 | games as 2 | wins as 2 | side gap      |\n");
+    std::printf("|----------|------------|-----------|------------|-----------|---------------|\n");
+    for (const Contestant& c : contestants()) {
+        const auto found = sides.find(c.name);
+        if (found == sides.end()) continue;
+        const SideRecord& r = found->second;
+        const double one = static_cast<double>(r.wins[0]) / std::max(1, r.matches[0]);
+        const double two = static_cast<double>(r.wins[1]) / std::max(1, r.matches[1]);
+        const double spread = 1.96 * std::sqrt(one * (1 - one) / std::max(1, r.matches[0]) +
+                                               two * (1 - two) / std::max(1, r.matches[1]));
+        std::printf("| %-8s | %10d | %7s %% | %10d | %7s %% | %+5.1f ± %4.1f |\n", c.name.c_str(),
+                    r.matches[0], percent(one).c_str(), r.matches[1], percent(two).c_str(),
+                    100 * (one - two), 100 * spread);
     }
     return 0;
 }
