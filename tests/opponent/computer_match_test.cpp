@@ -424,4 +424,28 @@ TEST_F(ScriptedMatch, TheScriptRunnerRefusesALevelOrSideItDoesNotKnow) {
     }
 }
 
+TEST_F(ScriptedMatch, TheWindowSaysWhenTheComputerHasNothingToPlay) {
+    // A guest runs no game, and a replay already holds the computer's keys.
+    struct Case {
+        std::string arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--join 127.0.0.1:1 --code \"A B\" --opponent hard",
+         "a guest runs no game, so --opponent (or [players] opponent) plays nothing"},
+        {"--replay none.vks --opponent easy",
+         "a replay plays the recorded keys, the computer's among them; --opponent is not used"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    std::string(VELKARDS_BINARY_DIR) + "/velkards " + c.arguments +
+                                    " >out.txt 2>err.txt";
+        ASSERT_NE(std::system(command.c_str()), -1);
+        std::ifstream err("err.txt");
+        std::ostringstream said;
+        said << err.rdbuf();
+        EXPECT_NE(said.str().find(c.said), std::string::npos) << c.arguments << ": " << said.str();
+    }
+}
+
 }  // namespace

@@ -118,6 +118,14 @@ int main(int argc, char** argv) {
     const StartUp start = startUpSettings("velkards", argc, argv);
     if (start.exitStatus) return *start.exitStatus;
     const Settings& settings = start.settings;
+    if (!settings.join.empty() && settings.opponent != OpponentLevel::none) {
+        std::cerr << "velkards: a guest runs no game, so --opponent (or [players] opponent) "
+                     "plays nothing; the host can play against the computer\n";
+    }
+    if (!settings.replay.empty() && settings.opponent != OpponentLevel::none) {
+        std::cerr << "velkards: a replay plays the recorded keys, the computer's among them; "
+                     "--opponent is not used\n";
+    }
     if (const auto problem = remoteSettingsProblem(settings)) {
         std::cerr << "velkards: " << *problem << "\n";
         return 1;
@@ -127,14 +135,6 @@ int main(int argc, char** argv) {
         std::cerr << "velkards: --replay and --join cannot go together: a guest plays no "
                      "game of its own\n";
         return 1;
-    }
-    if (!settings.join.empty() && settings.opponent != OpponentLevel::none) {
-        std::cerr << "velkards: a guest runs no game, so --opponent (or [players] opponent) "
-                     "plays nothing; the host can play against the computer\n";
-    }
-    if (!settings.replay.empty() && settings.opponent != OpponentLevel::none) {
-        std::cerr << "velkards: a replay plays the recorded keys, the computer's among them; "
-                     "--opponent is not used\n";
     }
     if (!settings.join.empty() && !settings.record.empty()) {
         // The keys of the game are the host's to record: the guest only sends them.
