@@ -33,6 +33,7 @@
 #include "opponent/arena_paths.h"
 #include "opponent/computer_players.h"
 #include "opponent/skilled_play.h"
+#include "services/game_start.h"
 #include "services/posix_file_system.h"
 
 namespace {
@@ -175,28 +176,38 @@ constexpr double matchCap_s = 1800;
 // `watch`: the arena and its text lines are printed every `watch` virtual seconds.
 MatchResult playMatch(const Contestant& one, const Contestant& two, const MatchSetting& setting,
                       const TileSet& tiles, std::uint32_t seed, double watch = 0) {
-    PosixFileSystem disk(FilePlaces{.data = {VELKARDS_DATA_DIR}});
+    PosixFileSystem disk;
     VirtualHost host(VirtualHost::Options{
         .startTime = setting.startTime, .toneCap = 0, .keepFrames = false, .files = &disk});
-    OpponentHost player2(host, two.make(2, seed * 2 + 1), tiles, [](std::string_view) {});
-    OpponentHost player1(player2, one.make(1, seed * 2), tiles, [](std::string_view) {});
-    Game game(player1);
+    // The two players beside the host, player 2's innermost, as the game's own
+    // start-up puts the computer there.
+    auto beside = [&tiles](const Contestant& who, int player, std::uint32_t seed) -> HostLayer {
+        return [&who, &tiles, player, seed](Host& below) -> std::unique_ptr<Host> {
+            return std::make_unique<OpponentHost>(below, who.make(player, seed), tiles,
+                                                  [](std::string_view) {});
+        };
+    };
+    GameSetup setup{.disk = &disk,
+                    .dataDirectory = VELKARDS_DATA_DIR,
+                    .besides = {beside(two, 2, seed * 2 + 1), beside(one, 1, seed * 2)}};
 
     MatchResult result;
+    Game* game = nullptr;
     bool started = false;
+    setup.ready = [&](Game& g) { game = &g; };
     host.setDriver([&] {
         const double elapsed = host.now() - setting.startTime;
         if (!started) {
             // At the menu: the match's rules, as the parameters screen would set them.
-            game.settings.arenaKind = 1;
-            game.settings.speedLevel = static_cast<std::int16_t>(setting.speedLevel);
-            game.settings.teleporterCount = static_cast<std::int16_t>(setting.teleporters);
+            game->settings.arenaKind = 1;
+            game->settings.speedLevel = static_cast<std::int16_t>(setting.speedLevel);
+            game->settings.teleporterCount = static_cast<std::int16_t>(setting.teleporters);
             host.keyDown(PcKey::s);
             host.keyUp(PcKey::s);
             started = true;
             return;
         }
-        const std::vector<std::string> rows = screenTextRows(game.pc.screen());
+        const std::vector<std::string> rows = screenTextRows(game->pc.screen());
         if (rows[24].find("TORNARE AL MENU") != std::string::npos) {
             if (rows[12].find("GIOCATORE UNO") != std::string::npos) result.winner = 1;
             if (rows[12].find("GIOCATORE DUE") != std::string::npos) result.winner = 2;
@@ -206,7 +217,7 @@ MatchResult playMatch(const Contestant& one, const Contestant& two, const MatchS
         }
         if (watch > 0) {
             std::printf("%.2f s\n%s\n", elapsed, rows[0].c_str());
-            for (const std::string& row : arenaRows(game))
+            for (const std::string& row : arenaRows(*game))
                 std::printf("%s\n", row.c_str());
             std::printf("%s\n\n", rows[24].c_str());
         }
@@ -220,12 +231,16 @@ MatchResult playMatch(const Contestant& one, const Contestant& two, const MatchS
         host.setTimeLimit(host.now() + hangMargin);
     });
     host.setTimeLimit(host.now() + hangMargin);
-    try {
-        runGame(game);
-    } catch (const GameHung& hung) {
-        std::cerr << "a match hung: " << hung.what() << "\n";
-        result.timedOut = true;
-    }
+    setup.entry = [&](Game& g) {
+        try {
+            return runGame(g);
+        } catch (const GameHung& hung) {
+            std::cerr << "a match hung: " << hung.what() << "\n";
+            result.timedOut = true;
+            return 1;
+        }
+    };
+    (void)startGame(host, setup);
     return result;
 }
 

@@ -5,31 +5,44 @@
 
 namespace computer {
 
-ComputerPlayers::ComputerPlayers(Host& host, OpponentLevel level, OpponentSide side,
-                                 const TileSet& tiles, std::uint32_t seed,
-                                 const std::function<void(std::string_view)>& say)
-    : base_(host) {
-    if (level == OpponentLevel::none) return;
-    std::vector<int> sides;
-    if (side != OpponentSide::player1) sides.push_back(2);
-    if (side != OpponentSide::player2) sides.push_back(1);
-    const LevelTuning& tuning = tuningOf(level);
-    for (const int player : sides) {
-        Host& inner = players_.empty() ? base_ : *players_.back();
-        auto brain =
-            std::make_unique<Opponent>(player, tuning, std::make_unique<SkilledPlay>(tuning),
-                                       seed + static_cast<std::uint32_t>(player));
-        players_.push_back(std::make_unique<OpponentHost>(inner, std::move(brain), tiles, say));
-    }
+namespace {
+
+// The players' numbers, innermost first.
+std::vector<int> sidesOf(OpponentLevel level, OpponentSide side) {
+    std::vector<int> players;
+    if (level == OpponentLevel::none) return players;
+    if (side != OpponentSide::player1) players.push_back(2);
+    if (side != OpponentSide::player2) players.push_back(1);
+    return players;
 }
 
-Result<std::unique_ptr<ComputerPlayers>> computerPlayersFor(
-    Host& host, OpponentLevel level, OpponentSide side, std::uint32_t seed,
-    const std::function<void(std::string_view)>& say) {
-    if (level == OpponentLevel::none) return std::unique_ptr<ComputerPlayers>{};
-    Result<TileSet> tiles = readTileSet(host.fileSystem());
-    if (!tiles) return Failure{"the computer player cannot see the pieces: " + tiles.error()};
-    return std::make_unique<ComputerPlayers>(host, level, side, *tiles, seed, say);
+std::unique_ptr<OpponentHost> playerBeside(Host& below, int player, OpponentLevel level,
+                                           std::uint32_t seed, std::optional<TileSet> tiles,
+                                           const Say& say) {
+    const LevelTuning& tuning = tuningOf(level);
+    auto brain = std::make_unique<Opponent>(player, tuning, std::make_unique<SkilledPlay>(tuning),
+                                            seed + static_cast<std::uint32_t>(player));
+    return std::make_unique<OpponentHost>(below, std::move(brain), std::move(tiles), say);
+}
+
+}  // namespace
+
+std::vector<HostLayer> computerPlayers(OpponentLevel level, OpponentSide side, std::uint32_t seed,
+                                       const Say& say) {
+    std::vector<HostLayer> layers;
+    for (const int player : sidesOf(level, side)) {
+        layers.push_back([=](Host& below) -> std::unique_ptr<Host> {
+            return playerBeside(below, player, level, seed, std::nullopt, say);
+        });
+    }
+    return layers;
+}
+
+ComputerPlayers::ComputerPlayers(Host& host, OpponentLevel level, OpponentSide side,
+                                 std::uint32_t seed, std::optional<TileSet> tiles, const Say& say)
+    : base_(host) {
+    for (const int player : sidesOf(level, side))
+        players_.push_back(playerBeside(this->host(), player, level, seed, tiles, say));
 }
 
 }  // namespace computer

@@ -49,10 +49,11 @@ bool showsPause(const Frame& frame) {
 
 }  // namespace
 
-OpponentHost::OpponentHost(Host& inner, std::unique_ptr<Opponent> player, const TileSet& tiles,
-                           std::function<void(std::string_view)> say)
-    : inner_(inner), player_(std::move(player)), reader_(tiles), say_(std::move(say)) {
+OpponentHost::OpponentHost(Host& inner, std::unique_ptr<Opponent> player,
+                           std::optional<TileSet> tiles, std::function<void(std::string_view)> say)
+    : inner_(inner), player_(std::move(player)), say_(std::move(say)) {
     if (!say_) say_ = [this](std::string_view line) { inner_.writeDiagnostic(line); };
+    if (tiles) reader_.emplace(*tiles);
 }
 
 void OpponentHost::present(const Frame& frame) {
@@ -64,7 +65,17 @@ void OpponentHost::present(const Frame& frame) {
         return;
     }
     paused_ = false;
-    const Sight& sight = reader_.read(frame);
+    if (!reader_ && !blind_) {
+        Result<TileSet> tiles = readTileSet(inner_.fileSystem());
+        if (tiles) {
+            reader_.emplace(*tiles);
+        } else {
+            blind_ = true;
+            say_("the computer cannot see the pieces (" + tiles.error() + "): two people play");
+        }
+    }
+    if (blind_) return;
+    const Sight& sight = reader_->read(frame);
     showing_ = readPhase(sight).phase;
     // Hands off the keyboard the moment the match is gone (the menu's keys are
     // the person's), whatever the eyes still take in.

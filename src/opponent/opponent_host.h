@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "opponent/hands.h"
@@ -20,9 +21,12 @@ namespace computer {
 
 class OpponentHost final : public Host {
 public:
-    // `say` gets a line for the person when the side is handed back; by
-    // default it goes to the inner host's diagnostics (the standard error).
-    OpponentHost(Host& inner, std::unique_ptr<Opponent> player, const TileSet& tiles,
+    // `tiles` are the pictures of the pieces; without them they are read
+    // from the game's tile file, through the inner host's file system, when
+    // the first frame is shown (the game has read it by then). `say` gets a
+    // line for the person when the side is handed back; by default it goes to
+    // the inner host's diagnostics (the standard error).
+    OpponentHost(Host& inner, std::unique_ptr<Opponent> player, std::optional<TileSet> tiles = {},
                  std::function<void(std::string_view)> say = {});
 
     double now() override { return inner_.now(); }
@@ -60,7 +64,8 @@ private:
 
     Host& inner_;
     std::unique_ptr<Opponent> player_;
-    ScreenReader reader_;
+    std::optional<ScreenReader> reader_;
+    bool blind_ = false;  // the tile file could not be read: it plays nothing
     std::function<void(std::string_view)> say_;
     std::deque<Shown> shown_;  // presented, not yet taken in
     Hands hands_;

@@ -315,7 +315,7 @@ struct ScriptRun {
     std::string output, errors, tones;
 };
 
-ScriptRun runScriptText(const std::string& text, const Settings& settings,
+ScriptRun runScriptText(const std::string& text, const PlayersSettings& players,
                         const std::filesystem::path& record = {}) {
     const ParsedScript parsed = parseScript(text);
     EXPECT_FALSE(parsed.error);
@@ -323,8 +323,10 @@ ScriptRun runScriptText(const std::string& text, const Settings& settings,
     ScriptRunOptions options;
     options.entry = [&](Game& game) {
         if (!record.empty()) {
-            std::string error;
-            recorder = SessionRecorder::create(record, game.pc.now(), false, error);
+            Result<std::unique_ptr<SessionRecorder>> made =
+                SessionRecorder::create(record, game.pc.now(), false);
+            EXPECT_TRUE(made) << made.error();
+            if (made) recorder = std::move(*made);
             game.pc.observeKeyEvents(
                 [&](const HostEvent& event, double now) { recorder->keyEvent(event, now); });
         }
@@ -332,7 +334,7 @@ ScriptRun runScriptText(const std::string& text, const Settings& settings,
     };
     options.dataDirectory = VELKARDS_DATA_DIR;
     options.tonesFile = "tones.txt";
-    options.settings = settings;
+    options.players = players;
     std::ostringstream out, err;
     ScriptRun run;
     run.status = runScript(parsed.script, options, out, err);
@@ -358,7 +360,7 @@ using ScriptedMatch = InTemporaryDirectory;
 TEST_F(ScriptedMatch, APersonAlonePlaysAWholeMatchAgainstEveryLevel) {
     for (const OpponentLevel level :
          {OpponentLevel::easy, OpponentLevel::normal, OpponentLevel::hard}) {
-        Settings settings;
+        PlayersSettings settings;
         settings.opponent = level;
         const ScriptRun run =
             runScriptText(personAlone(150) + "text\nkey SPACE\nwait 1\ntext\n", settings);
@@ -372,7 +374,7 @@ TEST_F(ScriptedMatch, APersonAlonePlaysAWholeMatchAgainstEveryLevel) {
 }
 
 TEST_F(ScriptedMatch, ARecordedMatchAgainstTheComputerReplaysExactlyWithoutIt) {
-    Settings settings;
+    PlayersSettings settings;
     settings.opponent = OpponentLevel::normal;
     const std::string keys = personAlone(20) + "key ESC\nwait 1\n";
     const ScriptRun live = runScriptText(keys + "text\n", settings, "session.vks");
@@ -384,7 +386,7 @@ TEST_F(ScriptedMatch, ARecordedMatchAgainstTheComputerReplaysExactlyWithoutIt) {
     EXPECT_NE(recording.str().find(" down KPENTER\n"), std::string::npos) << recording.str();
     EXPECT_NE(recording.str().find(" down KP"), std::string::npos);
 
-    const ScriptRun replayed = runScriptText(recording.str() + "wait 1\ntext\n", Settings{});
+    const ScriptRun replayed = runScriptText(recording.str() + "wait 1\ntext\n", PlayersSettings{});
     EXPECT_EQ(replayed.status, 0) << replayed.errors;
     EXPECT_EQ(replayed.tones, live.tones);
     EXPECT_EQ(replayed.output, live.output);
@@ -392,7 +394,7 @@ TEST_F(ScriptedMatch, ARecordedMatchAgainstTheComputerReplaysExactlyWithoutIt) {
 }
 
 TEST_F(ScriptedMatch, ComputerAgainstComputerPlaysAMatchToWatch) {
-    Settings settings;
+    PlayersSettings settings;
     settings.opponent = OpponentLevel::hard;
     settings.opponentSide = OpponentSide::both;
     const ScriptRun run = runScriptText("wait 2\nkey S\nwait 900\ntext\n", settings);

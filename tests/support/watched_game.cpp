@@ -46,7 +46,7 @@ WatchedGame::WatchedGame(Options options)
     Host* top = eyes_.get();
     if (options_.level != OpponentLevel::none) {
         computer_ = std::make_unique<ComputerPlayers>(*top, options_.level, options_.side,
-                                                      gameTiles(), options_.seed);
+                                                      options_.seed, gameTiles());
         top = &computer_->host();
     }
     game_ = std::make_unique<Game>(*top);

@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/screens.h"
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/sound_report.h"
 #include "opponent/computer_players.h"
 #include "pc/clock.h"
+#include "services/command_line.h"
 #include "services/config_file.h"
 #include "services/data_directory.h"
+#include "services/game_start.h"
 #include "services/posix_file_system.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
@@ -125,44 +128,51 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
                 std::ostream& out, std::ostream& err) {
     // The arena files in the current directory, the data files there or in
     // the data directory, as for the game in a terminal.
-    PosixFileSystem disk(FilePlaces{.data = {".", options.dataDirectory}});
+    PosixFileSystem disk;
     VirtualHost host(VirtualHost::Options{
         .startTime = script.startTime, .freeRunning = freeRunning, .files = &disk});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
-    host.setInputMap(options.settings.keys);
+    host.setInputMap(options.input.keys);
+
+    // The runner outlives the game it drives: after the run only what it did
+    // itself is asked of it.
+    std::optional<ScriptRunner> runner;
+    std::optional<std::string> hung;
+    GameSetup setup{
+        .disk = &disk, .dataDirectory = options.dataDirectory, .repeat = options.input.repeat};
     // The same script gives the same computer player, as it gives the same game.
-    auto players =
-        computer::computerPlayersFor(host, options.settings.opponent, options.settings.opponentSide,
-                                     static_cast<std::uint32_t>(script.startTime * 1000));
-    if (!players) {
-        err << "velkards-script: " << players.error() << '\n';
-        return runFailedStatus;
-    }
-    Game game(*players ? (*players)->host() : host);
-    game.pc.setKeyRepeat(options.settings.repeat);
-
-    ScriptRunner runner(script, game, host, out);
-    host.setDriver([&runner] { runner.onIdle(); });
-    host.setTimeLimit(host.now() + hangMargin);
-
-    int status = 0;
-    try {
-        status = options.entry(game);
-    } catch (const QuitRequested&) {
-        status = 0;  // the window closed: the program ends as it always does
-    } catch (const GameHung& hung) {
-        err << "velkards-script: game hung: " << hung.what() << " (line " << runner.nextLine()
+    setup.besides =
+        computer::computerPlayers(options.players.opponent, options.players.opponentSide,
+                                  static_cast<std::uint32_t>(script.startTime * 1000));
+    setup.ready = [&](Game& game) {
+        runner.emplace(script, game, host, out);
+        host.setDriver([&runner] { runner->onIdle(); });
+        host.setTimeLimit(host.now() + hangMargin);
+    };
+    setup.entry = [&](Game& game) {
+        try {
+            return options.entry ? options.entry(game) : runGame(game);
+        } catch (const GameHung& e) {
+            hung = e.what();
+            return runFailedStatus;
+        }
+    };
+    const Result<int> played = startGame(host, setup);
+    int status = played ? *played : runFailedStatus;
+    if (hung) {
+        err << "velkards-script: game hung: " << *hung << " (line " << runner->nextLine()
             << " not reached)\n";
-        status = runFailedStatus;
+    } else if (!played) {
+        err << "velkards-script: " << played.error() << '\n';
     }
     const double end = host.now();
 
-    if (runner.failure()) {
-        err << "velkards-script: " << *runner.failure() << '\n';
+    if (runner->failure()) {
+        err << "velkards-script: " << *runner->failure() << '\n';
         status = runFailedStatus;
-    } else if (!runner.allRun() && status != runFailedStatus) {
-        err << "velkards-script: the game ended before line " << runner.nextLine() << '\n';
+    } else if (!runner->allRun() && status != runFailedStatus) {
+        err << "velkards-script: the game ended before line " << runner->nextLine() << '\n';
     }
 
     if (!options.tonesFile.empty()) {
@@ -175,10 +185,10 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
         }
     }
     if (!options.wavFile.empty()) {
-        std::string error;
-        if (!writeWav(host.tones(), host.soundStops(), host.startTime(), end, options.wavFile,
-                      error)) {
-            err << "velkards-script: " << error << '\n';
+        if (const Result<void> written =
+                writeWav(host.tones(), host.soundStops(), host.startTime(), end, options.wavFile);
+            !written) {
+            err << "velkards-script: " << written.error() << '\n';
             status = runFailedStatus;
         }
     }
@@ -304,6 +314,8 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     std::filesystem::path scriptPath;
     ScriptRunOptions options;
     options.entry = entry;
+    // The computer's options, applied over the config file's wherever they stand.
+    std::vector<std::pair<const SettingOption*, std::string_view>> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -312,18 +324,16 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         }
         if ((arg == "--tones" || arg == "--wav") && i + 1 < argc) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
-        } else if ((arg == "--opponent" || arg == "--opponent-side") && i + 1 < argc) {
-            const SettingOption* option = findSetting("players", arg.substr(2));
-            const std::string_view value = argv[++i];
-            if (const auto problem = option->set(options.settings, value)) {
-                std::cerr << "velkards-script: " << arg << ": \"" << value << "\" " << *problem
-                          << '\n';
-                return badScriptStatus;
-            }
         } else if (arg == "--config" && i + 1 < argc) {
             // The game's own config file: its key map and key repeat apply.
-            applyConfigFile(options.settings, argv[++i], true,
-                            SettingsReport{std::cerr, "velkards-script"});
+            Settings settings;
+            SettingsReport report;
+            useConfigFile(settings, argv[++i], true, report);
+            printComplaints(std::cerr, "velkards-script", report.complaints);
+            options.input = settings.player.input;
+            options.players = settings.player.players;
+        } else if ((arg == "--opponent" || arg == "--opponent-side") && i + 1 < argc) {
+            given.emplace_back(findSetting("players", arg.substr(2)), argv[++i]);
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
             scriptPath = arg;
         } else {
@@ -335,6 +345,16 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         std::cerr << usage;
         return badScriptStatus;
     }
+    Settings players;
+    players.player.players = options.players;
+    for (const auto& [option, value] : given) {
+        if (const Result<void> set = option->set(players, value); !set) {
+            std::cerr << "velkards-script: " << optionName(*option) << ": \"" << value << "\" "
+                      << set.error() << '\n';
+            return badScriptStatus;
+        }
+    }
+    options.players = players.player.players;
 
     std::ifstream in(scriptPath, std::ios::binary);
     std::ostringstream text;

@@ -7,17 +7,16 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "game/game.h"
-#include "game/screens.h"
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
 #include "opponent/computer_players.h"
-#include "services/config_file.h"
+#include "services/config_text.h"
+#include "services/game_start.h"
 #include "services/settings.h"
 
 extern "C" {
@@ -51,19 +50,12 @@ std::string answer;
 // `numbered`) and what.
 void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
                      bool numbered, std::string& complaints) {
-    std::ostringstream said;
-    const SettingsReport report{said, "velkards"};
+    SettingsReport report;
     applyConfigText(settings, text, where, report);
-    std::istringstream lines(said.str());
-    for (std::string line; std::getline(lines, line);) {
-        constexpr std::string_view program = "velkards: ";
-        if (line.starts_with(program)) line.erase(0, program.size());
-        if (!numbered && line.starts_with(where) && line.size() > where.size() &&
-            line[where.size()] == ':') {
-            const std::size_t digits = line.find(':', where.size() + 1);
-            if (digits != std::string::npos) line.erase(where.size(), digits - where.size());
-        }
-        complaints += line + "\n";
+    for (const SettingsComplaint& complaint : report.complaints) {
+        complaints += complaint.where;
+        if (numbered && complaint.line > 0) complaints += ":" + std::to_string(complaint.line);
+        complaints += ": " + complaint.what + "\n";
     }
 }
 
@@ -82,7 +74,7 @@ Settings pageSettings(bool& aspectGiven) {
     Settings settings;
     std::string complaints;
     applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, complaints);
-    aspectGiven = settings.aspect != Settings{}.aspect;
+    aspectGiven = settings.player.display.aspect != DisplaySettings{}.aspect;
     const std::string query = takeText(velkards_page_settings());
     for (std::size_t start = 0; start < query.size();) {
         std::size_t end = query.find('&', start);
@@ -111,8 +103,8 @@ Settings pageSettings(bool& aspectGiven) {
             complaints += "The page has no setting \"" + name + "\".\n";
             continue;
         }
-        if (const auto problem = applySetting(settings, *option, value)) {
-            complaints += "The setting " + name + "=" + value + " " + *problem + ".\n";
+        if (const Result<void> applied = applySetting(settings, *option, value); !applied) {
+            complaints += "The setting " + name + "=" + value + " " + applied.error() + ".\n";
         }
         if (option->name == "aspect") aspectGiven = true;
     }
@@ -178,25 +170,24 @@ int main() {
 
     // The clock starts once the folder is there, as a PC's does once it is on.
     bool aspectGiven = false;
-    const Settings settings = pageSettings(aspectGiven);
-    if (aspectGiven) velkards_set_aspect(settings.aspect ? 1 : 0);
-    WebHost webHost{settings.keys, settings.volume, settings.filter};
+    const PlayerSettings player = pageSettings(aspectGiven).player;
+    if (aspectGiven) velkards_set_aspect(player.display.aspect ? 1 : 0);
+    WebHost webHost{player.input.keys, player.sound};
     host = &webHost;
 
-    // The computer player, when the page asks for one, beside the page's own keys.
-    auto players = computer::computerPlayersFor(
-        webHost, settings.opponent, settings.opponentSide,
+    GameSetup setup{.repeat = player.input.repeat};
+    // The computer player, when the page asks for one, beside the page's own
+    // keys; when a person takes its side back the page's status line says so.
+    setup.besides = computer::computerPlayers(
+        player.players.opponent, player.players.opponentSide,
         static_cast<std::uint32_t>(webHost.now() * 1000),
         [](std::string_view line) { velkards_page_says((std::string(line) + ".").c_str()); });
-    if (!players) velkards_page_says(players.error().c_str());
-    Host& gameHost = players && *players ? (*players)->host() : static_cast<Host&>(webHost);
-
-    Game theGame(gameHost);
-    game = &theGame;
-    theGame.pc.setKeyRepeat(settings.repeat);
-    const int status = runGame(theGame);
-    velkards_game_over(status);
+    setup.ready = [](Game& started) { game = &started; };
+    const Result<int> played = startGame(webHost, setup);
     game = nullptr;
     host = nullptr;
+    if (!played) std::fprintf(stderr, "velkards: %s\n", played.error().c_str());
+    const int status = played ? *played : 1;
+    velkards_game_over(status);
     return status;
 }
