@@ -6,7 +6,8 @@
 # picture; the guest plays the tones the host sent. A guest that leaves and one
 # that comes back, one that vanishes, a wrong code, a guest of another protocol
 # version, the host quitting under its guest; a watcher whose window shows the
-# same and whose keys do nothing; a whole match with a time limit through a
+# same and whose keys do nothing; the computer playing beside the host while
+# the guest plays the other side; a whole match with a time limit through a
 # bad network of our own (delay, loss, duplicates, reordering). Then between
 # network namespaces (tests/system/net_namespaces.sh): a host behind a home
 # router doing NAT (UPnP, NAT-PMP, neither) and a guest outside, and a flood
@@ -366,6 +367,31 @@ ended "$watcher_pid"
 check "the watcher ends with its host (status $status)" test "$status" = 0
 check "the watcher says the host ended the game" grep -q 'the host ended the game' "$work/watcher/out"
 ended "$guest_pid"
+
+# --- the computer on the sharing side: it plays player 2 beside the host's
+# window, the guest plays player 1, and a key of player 2 typed on the guest
+# takes that side over, as one typed on the host would.
+export VELKARDS_OPPONENT=hard
+start_host computer
+unset VELKARDS_OPPONENT
+sleep 3  # the intro tune
+start_guest computer-guest "$host_port"
+check "with the computer on the host a guest joins" test -n "$guest_window"
+if [ -n "$guest_window" ]; then
+    guest_keys s Tab
+    # Fighter 2's step sound, in what the host sent its guest: the computer walks.
+    check "the computer answers and walks player 2, heard on the guest" \
+        wait_for grep -qE '^[0-9.]+ 150 ' "$work/computer/tones"
+    check "and the guest's window shows the host's game" both_show
+    xdotool windowfocus --sync "$guest_window" 2>/dev/null
+    xdotool key 80  # the keypad's 8, by its keycode
+    check "the guest's keypad 8 takes player 2 back from the computer" \
+        wait_for grep -q 'player 2 is yours now' "$work/computer/err"
+    xdotool windowclose "$host_window" 2>/dev/null
+    ended "$host_pid"
+    check "the host with the computer ends with status 0 (status $status)" test "$status" = 0
+    ended "$guest_pid"
+fi
 
 # --- the same through a bad network
 start_host lossy
