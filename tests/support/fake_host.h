@@ -38,6 +38,7 @@ public:
     void advance(double seconds) { time_ += seconds; }
 
     double now() override { return time_; }
+    bool sleepsThroughUnseenTicks() const override { return sleepsThrough; }
 
     // The next scheduled event if it comes by the deadline, else the deadline
     // itself. A closed window stays closed: every later wait reports it again.
@@ -76,6 +77,7 @@ public:
     void writeTerminal(std::string_view line) override { terminal.emplace_back(line); }
 
     bool displayWorks = true;
+    bool sleepsThrough = false;  // a host that lets a wait for a key skip ticks
     bool closed = false;
     std::vector<Wait> waits;
     std::vector<Tone> tones;

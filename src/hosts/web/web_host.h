@@ -26,6 +26,8 @@ public:
     WebHost& operator=(const WebHost&) = delete;
 
     double now() override;
+    // A page woken 18.2 times a second costs the browser more than the game.
+    bool sleepsThroughUnseenTicks() const override { return true; }
     HostEvent waitForEvent(double deadline, bool forInput) override;
     HostEvent pendingEvent() override;
     bool openDisplay() override;
