@@ -7,34 +7,15 @@
 const CDP = require('chrome-remote-interface');
 const { spawn } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
+const { createServer } = require('../../src/hosts/web/page/serve.js');
 
-// A static server for `folder` on 127.0.0.1 and a free port.
+// The page's own server (what ./web runs) for `folder` on 127.0.0.1 and a
+// port of the system's choosing.
 function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    let name = decodeURIComponent(url.pathname);
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
-    fs.createReadStream(file).pipe(response);
-  });
+  const server = createServer(folder);
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({ server, port: server.address().port }));
   });

@@ -27,6 +27,7 @@ int velkards_mount_storage(const char* folder, const char* samples);
 // Keeps the finished file `written` in the page's storage as `target`; 0 when
 // the storage refused it.
 int velkards_store_file(const char* written, const char* target);
+// The game has ended with `status`; returns once the player asks for another.
 void velkards_game_over(int status);
 // The page address's settings ("volume=40&repeat=each"); the caller frees it.
 char* velkards_page_settings();
@@ -51,6 +52,7 @@ WebHost* host = nullptr;
 Game* game = nullptr;
 std::array<char, 256> textBuffer{};
 std::string answer;
+int audioSampleRate = 0;  // once the page may sound: every game after that sounds
 
 // Settings as the desktop's config file has them (the page's settings box or
 // the address's key map), read by the desktop's own reader. Its complaints go
@@ -152,7 +154,14 @@ EMSCRIPTEN_KEEPALIVE void velkards_page_hidden() {
 }
 
 EMSCRIPTEN_KEEPALIVE void velkards_audio_start(int sampleRate) {
+    audioSampleRate = sampleRate;
     if (host != nullptr) host->startAudio(sampleRate);
+}
+
+// A control of an on-screen pad: `control` as PadControl numbers it.
+EMSCRIPTEN_KEEPALIVE void velkards_touch_pad(int pad, int control, int down) {
+    if (host == nullptr || control < 0 || control >= padControlCount) return;
+    host->touchPad(pad, static_cast<PadControl>(control), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const float* velkards_audio_render(int count) {
@@ -176,20 +185,12 @@ EMSCRIPTEN_KEEPALIVE const char* velkards_check_upload() {
 
 }  // extern "C"
 
-int main() {
-    // emscripten starts with a umask that lets nobody read a new file; a saved
-    // arena gets what a desktop's would.
-    ::umask(022);
-    const bool stored = velkards_mount_storage(arenaFolder, sampleFolder) != 0;
-    if (!stored)
-        std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
-    ::chdir(arenaFolder);
+namespace {
 
-    // The clock starts once the folder is there, as a PC's does once it is on.
-    bool aspectGiven = false;
-    const Settings settings = pageSettings(aspectGiven);
-    if (aspectGiven) velkards_set_aspect(settings.aspect ? 1 : 0);
+// One game, from its start to the player's leaving it.
+int playGame(const Settings& settings) {
     WebHost webHost{settings.keys, settings.volume, settings.filter};
+    if (audioSampleRate != 0) webHost.startAudio(audioSampleRate);
     host = &webHost;
 
     Game theGame(webHost);
@@ -203,8 +204,28 @@ int main() {
                0;
     });
     const int status = runGame(theGame);
-    velkards_game_over(status);
     game = nullptr;
     host = nullptr;
     return status;
+}
+
+}  // namespace
+
+int main() {
+    // emscripten starts with a umask that lets nobody read a new file; a saved
+    // arena gets what a desktop's would.
+    ::umask(022);
+    const bool stored = velkards_mount_storage(arenaFolder, sampleFolder) != 0;
+    if (!stored)
+        std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
+    ::chdir(arenaFolder);
+
+    // The clock starts once the folder is there, as a PC's does once it is on.
+    bool aspectGiven = false;
+    const Settings settings = pageSettings(aspectGiven);
+    if (aspectGiven) velkards_set_aspect(settings.aspect ? 1 : 0);
+    // Leaving the game on a page is no reason to close it: the page offers
+    // another game, started afresh in place, with the arenas as they are.
+    for (;;)
+        velkards_game_over(playGame(settings));
 }

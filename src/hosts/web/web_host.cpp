@@ -99,10 +99,28 @@ void WebHost::domKey(std::string_view code, std::string_view key, bool down) {
     heldByCode_.erase(held);
 }
 
+void WebHost::touchPad(int pad, PadControl control, bool down) {
+    if (pad < 0 || pad >= padCount) return;
+    PadButtons& held = touchHeld_[static_cast<std::size_t>(pad)];
+    const PadButtons bit = padBit(control);
+    if (((held & bit) != 0) == down) return;
+    held ^= bit;
+    const HostInput input = HostInput::padInput(pad, control);
+    const PcKey pc = inputMap_.map(input);
+    if (pc == PcKey::none) return;
+    HostEvent event{down ? HostEvent::Type::keyDown : HostEvent::Type::keyUp, pc};
+    event.repeatsAlone = down && input.isPadDirection();
+    queue(event);
+}
+
 void WebHost::releaseAllKeys() {
     for (const auto& [code, pc] : heldByCode_)
         queue({HostEvent::Type::keyUp, pc});
     heldByCode_.clear();
+    for (int pad = 0; pad < padCount; ++pad) {
+        for (int control = 0; control < padControlCount; ++control)
+            touchPad(pad, static_cast<PadControl>(control), false);
+    }
     for (int pad = 0; pad < padCount; ++pad) {
         for (const PadChange& change : pads_.update(pad, 0)) {
             const PcKey pc = inputMap_.map(change.input);

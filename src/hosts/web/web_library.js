@@ -57,7 +57,9 @@ mergeInto(LibraryManager.library, {
     Module.page.setAspect(on !== 0);
   },
   velkards_game_over: function (status) {
-    Module.page.gameOver(status);
+    Asyncify.handleSleep(function (wakeUp) {
+      Module.page.gameOver(status, wakeUp);
+    });
   },
 
   velkards_mount_storage__deps: ['$FS', '$IDBFS'],
