@@ -621,7 +621,7 @@ async function main() {
       const tab = await b.openPage(browser);
       pages.push(tab);
       await tab.client.Emulation.setDeviceMetricsOverride({ width: 700, height: 800, deviceScaleFactor: 1, mobile: false });
-      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&aspect=off`);
       await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
       const shown = await tab.evaluate(`(() => { const s = document.getElementById('sharp');
         const c = document.getElementById('screen');
