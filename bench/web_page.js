@@ -93,13 +93,17 @@ async function firstVisit(browser, url) {
 
 // ------------------------------------------------------------ key and touch to canvas
 
-// Fighter 2 steps up and down, one key or touch at a time as a player plays;
-// each step is drawn at once. The times from the event to the canvas.
+// Fighter 2 steps up and down, one key or touch at a time as a player plays.
+// A fighter steps at most every 0.06 s (speed 2), counted in timer ticks: a
+// key sooner than two ticks after the last step waits for the game's next
+// allowed step, which the script runner shows the same. Spaced wider, each
+// step is drawn at once, and the time from the event to the canvas is the
+// browser's and the page's. The times from the event to the canvas.
 async function stepTimes(page, step) {
   await page.evaluate('velkardsStats.keyToFrameMs = []; 0');
   for (let i = 0; i < keys; i++) {
     await step(i % 2 === 0 ? 'up' : 'down');
-    await b.sleep(60 + (i % 7) * 9); // never in step with the timer ticks
+    await b.sleep(150 + (i % 7) * 9); // never in step with the timer ticks
   }
   return page.evaluate('velkardsStats.keyToFrameMs');
 }

@@ -122,6 +122,16 @@ async function main() {
       const gone = await boxes(off, [...padLabels, ...keyLabels]);
       assert(Object.values(gone).every((r) => r === null), 'shown with ?touch=0');
     });
+    await check('against the computer only the person\'s controls show', async () => {
+      for (const [query, shown, gone] of [['&opponent=normal', 1, 2], ['&opponent=hard&opponent_side=1', 2, 1]]) {
+        const page = await openOn(browser, port, tablet, query);
+        pages.push(page);
+        const found = await boxes(page, [`player ${shown} fire`, `player ${gone} fire`, `player ${gone} up`, 'S']);
+        assert(found[`player ${shown} fire`] && found.S, query + ': the person\'s controls are not shown');
+        assert(!found[`player ${gone} fire`] && !found[`player ${gone} up`], query + ': the computer\'s side has controls');
+        await checkLayout(page, tablet, [`player ${shown} fire`, 'S']);
+      }
+    });
     await check('a keyboard used on a touch screen puts the controls away', async () => {
       const page = await openOn(browser, port, tablet);
       pages.push(page);

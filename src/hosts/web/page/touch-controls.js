@@ -28,7 +28,14 @@ window.VelkardsTouch = function (game) {
   };
   const asked = params.has('touch') ? (params.get('touch') === '0' ? '0' : '1') : stored();
   let keyboardUsed = false;
-  const computerPlaysTwo = /^(?!0$|off$|none$).+/i.test(params.get('opponent') || '');
+  // The sides the computer plays have no controls (?opponent=LEVEL, player 2
+  // unless ?opponent_side=1 or both).
+  let computerSides = [];
+  const level = params.get('opponent') || '';
+  if (level !== '' && !/^(none|off|0)$/i.test(level)) {
+    const side = (params.get('opponent_side') || '2').toLowerCase();
+    computerSides = side === 'both' ? [0, 1] : side === '1' ? [0] : [1];
+  }
 
   function shown() {
     if (asked === '1' || asked === '0') return asked === '1';
@@ -38,8 +45,7 @@ window.VelkardsTouch = function (game) {
   function show() {
     const on = shown();
     root.classList.toggle('touch', on);
-    pads[0].hidden = !on;
-    pads[1].hidden = !on || computerPlaysTwo;
+    pads.forEach((pad, side) => (pad.hidden = !on || computerSides.includes(side)));
     commands.hidden = !on;
     box.checked = on;
     game.relayout();
@@ -213,6 +219,11 @@ window.VelkardsTouch = function (game) {
   return {
     show,
     shown,
+    // The computer plays these sides (0, 1): their controls go.
+    computerPlays(sides) {
+      computerSides = sides;
+      show();
+    },
     // Nothing stays held when the page loses the game.
     releaseAll() {
       for (const pointer of [...held.keys()]) letGo(pointer);
