@@ -47,6 +47,7 @@ public:
     void startTone(const Tone& tone) override { host_.startTone(tone); }
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return host_.fileSystem(); }
 
     double openingAt() const { return openingAt_; }
     double openedAt() const { return openedAt_; }
@@ -70,8 +71,8 @@ int main() {
     SdlHost sdl(settingsFromEnvironment(std::cerr));
     const double hostAt = realtimeSeconds();
     FirstFrameHost host(sdl);
+    sdl.files().setPlaces(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     runGame(game);
     if (host.presentedAt() == 0) {
         std::cerr << "first_frame: no frame was presented\n";

@@ -10,6 +10,7 @@
 #include "game/screens.h"
 #include "hosts/virtual/script_runner.h"
 #include "hosts/virtual/virtual_host.h"
+#include "services/posix_file_system.h"
 #include "services/script.h"
 
 namespace {
@@ -33,9 +34,9 @@ struct Played {
 };
 
 Played play(const Script& script) {
-    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
+    PosixFileSystem disk(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
+    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false, .files = &disk});
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     std::ostringstream out;
     ScriptRunner runner(script, game, host, out);
     host.setDriver([&runner] { runner.onIdle(); });

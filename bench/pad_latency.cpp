@@ -66,6 +66,7 @@ public:
     void startTone(const Tone& tone) override { host_.startTone(tone); }
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return host_.fileSystem(); }
 
 private:
     SdlHost& host_;
@@ -160,8 +161,8 @@ int main(int argc, char** argv) {
         host.quit = true;
     });
 
+    sdl.files().setPlaces(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     try {
         runGame(game);
     } catch (const QuitRequested&) {

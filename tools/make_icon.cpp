@@ -27,7 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/files.h"
+#include "pc/file_system.h"
+#include "pc/number_reader.h"
 #include "pc/palette.h"
 #include "pc/screen.h"
 
@@ -47,17 +48,21 @@ constexpr int bladeSpinning = 12;      // blade 1, first frame
 using Picture = std::array<std::uint8_t, side * side>;  // palette colours, row by row
 
 bool readTiles(const std::string& path, std::vector<std::vector<std::int16_t>>& table) {
-    Files files;
-    if (!files.openForReading(fs::absolute(path).string())) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) return false;
+    const std::string text = bytes.str();
+    BytesReader file(text);
+    NumberReader numbers(file);
     table.assign(tiles + 1, {});
     for (int tile = 1; tile <= tiles; ++tile) {
         for (int word = 0; word < wordsPerTile; ++word) {
-            const auto number = files.readNumber();
+            const auto number = numbers.next();
             if (!number) return false;
             table[tile].push_back(*number);
         }
     }
-    files.closeFile();
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "pc/machine.h"
@@ -85,12 +84,4 @@ struct Game {
     TileImage tileBuffer{};
     std::array<std::int16_t, menuPictureWords> menuPicture{};
     bool introPlayed = false;
-
-    // Where the data files that come with the game are looked for after the
-    // current directory.
-    std::filesystem::path dataDirectory;
-
-    // Looks for the data file `name` (any letter case) in the current
-    // directory, then in dataDirectory.
-    FileSearch findDataFile(const std::string& name) const;
 };

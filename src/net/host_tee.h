@@ -35,6 +35,7 @@ public:
     }
     void writeTerminal(std::string_view line) override { local_.writeTerminal(line); }
     void writeDiagnostic(std::string_view line) override { local_.writeDiagnostic(line); }
+    FileSystem& fileSystem() override { return local_.fileSystem(); }
 
 private:
     Host& local_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated PC's only window on the outside world. A host supplies time, key
-// events, a display and a speaker; the Machine does everything else itself.
+// events, a display, a speaker and a file system; the Machine does everything
+// else itself.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "pc/file_system.h"
 #include "pc/pc_key.h"
 
 inline constexpr int screenWidth = 320;
@@ -70,6 +72,10 @@ public:
     // A line on the text screen the game was started from (used before the
     // graphics display is open, or after it failed to open).
     virtual void writeTerminal(std::string_view line) = 0;
+
+    // Where the game's files are: the disk, the page's storage, memory. The
+    // Machine takes it once, when it is made, and keeps it for its whole life.
+    virtual FileSystem& fileSystem() = 0;
 
     // A line for whoever runs the game, never shown to the player: what went
     // wrong and where, when the game's own message cannot say (which data file,

@@ -20,6 +20,7 @@ public:
     void startTone(const Tone& tone) override { inner_.startTone(tone); }
     void stopSound() override { inner_.stopSound(); }
     void writeTerminal(std::string_view line) override { inner_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return inner_.fileSystem(); }
     void writeDiagnostic(std::string_view line) override { inner_.writeDiagnostic(line); }
 
 protected:

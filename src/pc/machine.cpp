@@ -12,7 +12,7 @@ namespace {
 constexpr double forever = std::numeric_limits<double>::infinity();
 }
 
-Machine::Machine(Host& host) : host_(host) {
+Machine::Machine(Host& host) : host_(host), files_(host.fileSystem()) {
     now_ = hostNow();
     tick_ = tickAt(now_);
     speakerFreeAt_ = now_;
@@ -279,9 +279,9 @@ void Machine::disableSecondTick() {
     secondTick_.disable();
 }
 
-bool Machine::listFiles(std::string_view pattern) {
-    const auto lines = files_.listing(pattern);
-    if (!lines) return false;
+Result<void> Machine::listFiles(std::string_view pattern) {
+    Result<std::vector<std::string>> lines = files_.listing(pattern);
+    if (!lines) return Failure{lines.error()};
     // The free bytes end the listing without a line end: the cursor stays after
     // them, and a full window scrolls no further than its last line needs.
     for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -291,5 +291,5 @@ bool Machine::listFiles(std::string_view pattern) {
             printText((*lines)[i]);
         }
     }
-    return true;
+    return {};
 }

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/file_system.h"
 #include "pc/files.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
@@ -70,16 +70,20 @@ public:
     void disableSecondTick();
     bool secondTickEnabled() const { return secondTick_.enabled(); }
 
-    // files
-    bool loadPicture(const std::filesystem::path& path, std::span<std::int16_t> words) {
-        return files_.loadPicture(path, words);
+    // files: names of the arena directory, matched without regard to case;
+    // the data files wherever findDataFile found them
+    Result<void> openForReading(std::string_view name) { return files_.openForReading(name); }
+    Result<void> openForReading(const FileLocation& file) { return files_.openForReading(file); }
+    Result<void> openForWriting(std::string_view name) { return files_.openForWriting(name); }
+    Result<std::int16_t> readNumber() { return files_.readNumber(); }
+    Result<void> writeNumber(std::int16_t n) { return files_.writeNumber(n); }
+    Result<void> closeFile() { return files_.closeFile(); }
+    Result<void> listFiles(std::string_view pattern);
+    Result<void> loadPicture(const FileLocation& file, std::span<std::int16_t> words) {
+        return files_.loadPicture(file, words);
     }
-    bool listFiles(std::string_view pattern);
-    bool openForReading(const std::string& name) { return files_.openForReading(name); }
-    bool openForWriting(const std::string& name) { return files_.openForWriting(name); }
-    std::optional<std::int16_t> readNumber() { return files_.readNumber(); }
-    bool writeNumber(std::int16_t n) { return files_.writeNumber(n); }
-    bool closeFile() { return files_.closeFile(); }
+    // Looks in the current directory, then in the game's data directory.
+    DataFileSearch findDataFile(std::string_view name) { return files_.findDataFile(name); }
     Files& files() { return files_; }
 
     // A line for whoever runs the game (not the player's screen): see Host.

@@ -6,7 +6,7 @@
 //
 //     Result<Script> script = readScript(path);
 //     if (!script) return fail(path.string() + ": " + script.error());
-//     Result<void> saved = fileSystem.replace(name, bytes);
+//     Result<std::int16_t> number = pc.readNumber();
 //
 // Exceptions are kept for the one thing that unwinds the whole game: the
 // player closing the window (QuitRequested).
@@ -23,7 +23,7 @@ struct Failure {
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
     Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
     explicit operator bool() const { return std::holds_alternative<T>(state_); }

@@ -11,6 +11,7 @@ set(velkards_services_sources
   ini_lines.cpp
   input_map.cpp
   key_names.cpp
+  posix_file_system.cpp
   replay_host.cpp
   script.cpp
   session_recorder.cpp

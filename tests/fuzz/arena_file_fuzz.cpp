@@ -25,7 +25,7 @@ bool holdsOnlyArenaCodes(const Grid& grid) {
 }
 
 void checkReader() {
-    VirtualHost host;
+    VirtualHost host(VirtualHost::Options{.files = &fuzz::disk()});
     Machine pc(host);
     int cells = 0;
     int teleporters = 0;
@@ -54,7 +54,6 @@ PcKey letter(char c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
     fuzz::writeFile("VLKDATI.DAT", fuzz::goodTileFile());
     fuzz::writeFile("vlkmenu.dat", fuzz::goodPictureFile());
     return 0;

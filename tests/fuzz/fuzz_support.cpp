@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "game/game.h"
 #include "game/screens.h"
@@ -14,27 +10,14 @@
 
 namespace fuzz {
 
-std::string enterScratchDirectory() {
-    std::string path = (std::filesystem::temp_directory_path() / "velkards-fuzz-XXXXXX").string();
-    if (!::mkdtemp(path.data())) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    std::filesystem::current_path(path);
-    // libFuzzer ends the process with exit(): the directory goes with it.
-    static std::string scratch;
-    scratch = path;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-    });
-    return path;
+MemoryFileSystem& disk() {
+    // The data files in the current directory alone, as the targets put them.
+    static MemoryFileSystem files(MemoryFileSystem::Options{.data = {"/arenas"}});
+    return files;
 }
 
 void writeFile(const std::string& name, std::string_view bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();  // the target's own set-up failed, not the game
+    disk().put(disk().arenaFile(name), std::string(bytes));
 }
 
 std::string goodTileFile() {
@@ -63,8 +46,8 @@ std::string goodPictureFile() {
 
 ProgramRun runProgram(const std::vector<PcKey>& keys,
                       const std::function<void(const Game&)>& afterwards) {
-    VirtualHost host(
-        VirtualHost::Options{.toneCap = 0, .keepFrames = false, .maxStalledWaits = 100'000});
+    VirtualHost host(VirtualHost::Options{
+        .toneCap = 0, .keepFrames = false, .maxStalledWaits = 100'000, .files = &disk()});
     Game game(host);
     std::size_t next = 0;
     host.setDriver([&] {

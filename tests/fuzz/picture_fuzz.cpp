@@ -16,7 +16,6 @@ constexpr std::int16_t untouched = 0x5A5A;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
     fuzz::writeFile("VLKDATI.DAT", fuzz::goodTileFile());
     return 0;
 }
@@ -26,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::array<std::int16_t, menuPictureWords> picture;
     picture.fill(untouched);
-    Files files;
-    const bool loaded = files.loadPicture("vlkmenu.dat", picture);
+    Files files(fuzz::disk());
+    const bool loaded = files.loadPicture(fuzz::disk().arenaFile("vlkmenu.dat"), picture).ok();
 
     const std::size_t length = size >= 7 ? data[5] | (data[6] << 8) : 0;
     const bool shouldLoad = size >= 7 && size >= 7 + length && length <= picture.size() * 2;

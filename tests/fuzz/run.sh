@@ -30,8 +30,7 @@ parallel=()
 
 for target in "${targets[@]}"; do
     mkdir -p "$runs/$target/corpus"
-    # New inputs go to a scratch corpus, never into the source tree. Paths are
-    # absolute: the targets work in a directory of their own.
+    # New inputs go to a scratch corpus, never into the source tree.
     # Workers write their logs (fuzz-N.log) into the current directory.
     (cd "$runs/$target" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

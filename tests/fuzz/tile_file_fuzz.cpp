@@ -13,7 +13,6 @@ constexpr const char* dataFileMessage = "Files dati mancanti o incompleti.";
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
     fuzz::writeFile("vlkmenu.dat", fuzz::goodPictureFile());
     return 0;
 }

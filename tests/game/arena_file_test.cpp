@@ -3,7 +3,6 @@
 #include "game/arena/arena_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,35 +14,25 @@
 
 #include "game/game.h"
 #include "hosts/virtual/virtual_host.h"
+#include "support/file_contents.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh machine working in a fresh current directory.
+// A fresh machine on a fresh disk in memory.
 struct ArenaFiles : ::testing::Test {
-    void SetUp() override {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("arena_file_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
+    void put(const std::string& name, const std::string& content) {
+        disk().put(disk().arenaFile(name), content);
     }
-    void TearDown() override {
-        fs::current_path(home);
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
+    std::string contents(const std::string& name) {
+        return disk().contents(disk().arenaFile(name)).value_or("");
     }
+    bool exists(const std::string& name) { return disk().exists(disk().arenaFile(name)); }
+    std::size_t fileCount() { return disk().names(*disk().arenaDirectory()).size(); }
+    MemoryFileSystem& disk() { return host.memoryFiles(); }
+    FileFaults& faults() { return host.fileFaults(); }
 
-    static void put(const std::string& name, const std::string& content) {
-        std::ofstream(name, std::ios::binary) << content;
-    }
-    static std::string contents(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     // Reads `name` into a grid; the grid's inner cells not reached stay -7.
     bool read(const std::string& name, Grid& grid) {
         grid.cells.fill(-7);
@@ -53,8 +42,6 @@ struct ArenaFiles : ::testing::Test {
         });
     }
 
-    fs::path home;
-    fs::path dir;
     VirtualHost host;
     std::unique_ptr<Game> game = std::make_unique<Game>(host);
 };
@@ -124,13 +111,13 @@ TEST_F(ArenaFiles, FailedSaveLeavesTheOldArenaUntouched) {
     const std::string old = numbers(798, {"1", "0", "2"});
     for (int failing : {1, 2, 400, 798}) {
         put("KEEP.VLK", old);
-        game->pc.files().failWritesFrom(failing);
+        faults().failWritesFrom = failing;
         EXPECT_FALSE(writeArenaFile(game->pc, "KEEP.VLK", sampleArena())) << failing;
         EXPECT_EQ(contents("KEEP.VLK"), old) << failing;
-        game->pc.files().failWritesFrom(0);
+        faults().failWritesFrom = 0;
     }
     // Nothing else is left behind, and the next save works.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    EXPECT_EQ(fileCount(), 1u);
     EXPECT_TRUE(writeArenaFile(game->pc, "KEEP.VLK", sampleArena()));
     Grid back;
     ASSERT_TRUE(read("KEEP.VLK", back));
@@ -138,15 +125,14 @@ TEST_F(ArenaFiles, FailedSaveLeavesTheOldArenaUntouched) {
 }
 
 TEST_F(ArenaFiles, FailedSaveOfANewArenaLeavesNoFile) {
-    game->pc.files().failWritesFrom(10);
+    faults().failWritesFrom = 10;
     EXPECT_FALSE(writeArenaFile(game->pc, "NEW.VLK", sampleArena()));
-    EXPECT_FALSE(fs::exists("NEW.VLK"));
+    EXPECT_FALSE(exists("NEW.VLK"));
 }
 
 TEST_F(ArenaFiles, SaveIntoAReadOnlyDirectoryFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     put("KEEP.VLK", numbers(798, {"1"}));
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    faults().readOnly = true;
     EXPECT_FALSE(writeArenaFile(game->pc, "KEEP.VLK", Grid{}));
     EXPECT_EQ(contents("KEEP.VLK"), numbers(798, {"1"}));
 }
@@ -193,19 +179,19 @@ TEST_F(ArenaFiles, ReadsWhatTheWriterWritesAndRejectsTheRest) {
 }
 
 TEST_F(ArenaFiles, NamesThatNameNoArenaFileFail) {
-    fs::create_directory("X.VLK");
+    disk().makeDirectory(disk().arenaFile("X.VLK"));
     Grid grid;
     EXPECT_FALSE(read("X.VLK", grid));
     EXPECT_FALSE(read("MISSING.VLK", grid));
     EXPECT_FALSE(read(" .VLK", grid));
     EXPECT_FALSE(writeArenaFile(game->pc, "X.VLK", Grid{}));
-    EXPECT_TRUE(fs::is_directory("X.VLK"));
-    EXPECT_TRUE(fs::is_empty("X.VLK"));
+    EXPECT_TRUE(disk().isDirectory(disk().arenaFile("X.VLK")));
+    EXPECT_TRUE(disk().names(fullName(disk().arenaFile("X.VLK"))).empty());
 }
 
 TEST_F(ArenaFiles, NameWithABlankIsUsedAsTyped) {
     ASSERT_TRUE(writeArenaFile(game->pc, "MY ARENA.VLK", sampleArena()));
-    EXPECT_TRUE(fs::exists("MY ARENA.VLK"));
+    EXPECT_TRUE(exists("MY ARENA.VLK"));
     Grid back;
     ASSERT_TRUE(read("MY ARENA.VLK", back));
     EXPECT_TRUE(sameInnerArea(back, sampleArena()));
@@ -290,8 +276,7 @@ std::vector<std::string> readmePicture(const std::string& name) {
 
 TEST_F(ArenaFiles, SampleArenasKeepTheEditorsRules) {
     for (const char* name : sampleNames) {
-        const fs::path file = samplesDir() / (std::string(name) + ".VLK");
-        const std::string text = contents(file.string());
+        const std::string text = readFile(samplesDir() / (std::string(name) + ".VLK"));
         EXPECT_EQ(text, [&] {
             std::string canonical;  // what the editor itself would write
             std::istringstream numbers(text);
@@ -305,7 +290,8 @@ TEST_F(ArenaFiles, SampleArenasKeepTheEditorsRules) {
         }()) << name;
 
         Grid grid;
-        ASSERT_TRUE(read(file.string(), grid)) << name;
+        put(std::string(name) + ".VLK", text);
+        ASSERT_TRUE(read(std::string(name) + ".VLK", grid)) << name;
         int teleporters = 0;
         int free = 0;
         for (int y = 1; y <= 21; ++y) {
@@ -354,7 +340,9 @@ TEST_F(ArenaFiles, SampleArenasComeWithAndWithoutTeleporters) {
     std::vector<int> counts;
     for (const char* name : sampleNames) {
         Grid grid;
-        ASSERT_TRUE(read((samplesDir() / (std::string(name) + ".VLK")).string(), grid));
+        const std::string file = std::string(name) + ".VLK";
+        put(file, readFile(samplesDir() / file));
+        ASSERT_TRUE(read(file, grid));
         counts.push_back(static_cast<int>(std::count(grid.cells.begin(), grid.cells.end(), 2)));
     }
     EXPECT_NE(std::count(counts.begin(), counts.end(), 0), 0);

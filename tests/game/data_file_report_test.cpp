@@ -63,7 +63,7 @@ std::string here(const Scenario& play) {
     return fs::canonical(play.dir()).string();
 }
 
-// A data directory of its own, with `files` in it, removed afterwards.
+// A directory of its own, with `files` in it, removed afterwards.
 struct DataDirectory {
     explicit DataDirectory(const std::map<std::string, std::string>& files) {
         std::string pattern = (fs::temp_directory_path() / "velkards-data-XXXXXX").string();
@@ -86,19 +86,22 @@ struct ReportCase {
     bool useDataDirectory;
     // The line, with {HERE} and {THERE} for the two directories.
     std::string line;
-    // Run in the current directory before the game starts.
-    std::function<void()> prepare = [] {};
+    // Run on the current directory before the game starts.
+    std::function<void(const fs::path& here)> prepare = [](const fs::path&) {};
 };
 
-Scenario::Options inDirectories(const ReportCase& c, const fs::path& dataDirectory) {
+// The game in `here` (its current directory), with `c.here` in it, looking for
+// its data files there and then in `dataDirectory`.
+Scenario::Options inDirectories(const ReportCase& c, const fs::path& here,
+                                const fs::path& dataDirectory) {
+    for (const auto& [name, bytes] : c.here)
+        std::ofstream(here / name, std::ios::binary) << bytes;
+    c.prepare(here);
     Scenario::Options options;
     options.dataFiles = false;
-    options.files = c.here;
-    options.entry = [dataDirectory, prepare = c.prepare](Game& game) {
-        prepare();
-        game.dataDirectory = dataDirectory;
-        return runGame(game);
-    };
+    options.onDisk = true;
+    options.directory = here;
+    options.dataDirectory = dataDirectory;
     return options;
 }
 
@@ -153,7 +156,7 @@ TEST(DataFileReport, OneLineNamesTheFileTheDirectoriesAndTheFault) {
          {},
          false,
          "data file VLKDATI.DAT (looked for in {HERE}): {HERE}/VLKDATI.DAT: is a directory",
-         [] { fs::create_directory("VLKDATI.DAT"); }},
+         [](const fs::path& here) { fs::create_directory(here / "VLKDATI.DAT"); }},
         {"picture missing",
          {{"VLKDATI.DAT", tiles}},
          {{"VLKDATI.DAT", tiles}},
@@ -179,8 +182,9 @@ TEST(DataFileReport, OneLineNamesTheFileTheDirectoriesAndTheFault) {
          "its length field gives 24012 bytes, more than the 24010 the picture can hold"},
     };
     for (const ReportCase& c : cases) {
+        DataDirectory current({});
         DataDirectory there(c.there);
-        Scenario play(inDirectories(c, c.useDataDirectory ? there.path : fs::path()));
+        Scenario play(inDirectories(c, current.path, c.useDataDirectory ? there.path : fs::path()));
         EXPECT_TRUE(play.finished()) << c.what;
         EXPECT_EQ(play.terminal(), (std::vector<std::string>{"", dataFileMessage})) << c.what;
         EXPECT_EQ(play.diagnostics(),
@@ -209,10 +213,11 @@ TEST(DataFileReport, AnUnreadableFileSaysWhy) {
             {},
             false,
             "",
-            [] { fs::permissions("vlkmenu.dat", fs::perms::none); }};
+            [](const fs::path& here) { fs::permissions(here / "vlkmenu.dat", fs::perms::none); }};
         std::string said;
         {
-            Scenario play(inDirectories(c, {}));
+            DataDirectory current({});
+            Scenario play(inDirectories(c, current.path, {}));
             said = here(play) + "\n";
             for (const std::string& line : play.terminal())
                 said += "terminal: " + line + "\n";
@@ -243,12 +248,12 @@ TEST(DataFileReport, AnUnreadableFileSaysWhy) {
 // The current directory and the data directory are the same: it is looked in
 // once. A start that finds everything says nothing.
 TEST(DataFileReport, OneDirectoryIsNamedOnceAndAGoodStartSaysNothing) {
+    DataDirectory current({});
     Scenario::Options options;
     options.dataFiles = false;
-    options.entry = [](Game& game) {
-        game.dataDirectory = fs::current_path() / ".";
-        return runGame(game);
-    };
+    options.onDisk = true;
+    options.directory = current.path;
+    options.dataDirectory = current.path / ".";
     Scenario missing(options);
     EXPECT_EQ(missing.diagnostics(),
               (std::vector<std::string>{"data file VLKDATI.DAT (looked for in " + here(missing) +

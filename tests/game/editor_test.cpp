@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -369,7 +368,7 @@ TEST(ArenaEditor, EnterAtOnceAtAPromptChangesNothing) {
         EXPECT_EQ(ed.play.textRow(1), menuTitle) << command;
         EXPECT_EQ(ed.play.textRow(25), menuCommands) << command;
         EXPECT_EQ(ed.inner(), built) << command;
-        EXPECT_TRUE(std::filesystem::is_empty(ed.play.dir())) << command;
+        EXPECT_TRUE(ed.play.fileNames().empty()) << command;
     }
 }
 
@@ -398,7 +397,7 @@ TEST(ArenaEditor, FailedSaveShowsTheWriteErrorAndKeepsBothArenas) {
     Editor ed({{"KEEP.VLK", old}});
     ed.editAt(6, 6).play.keys("TAB", "F", "Q", "X");
     const std::string built = ed.inner();
-    ed.play.game().pc.files().failWritesFrom(300);
+    ed.play.faults().failWritesFrom = 300;
     ed.play.key("S").type("KEEP");
     const std::size_t mark = ed.play.mark();
     ed.play.key("ENTER");
@@ -411,9 +410,7 @@ TEST(ArenaEditor, FailedSaveShowsTheWriteErrorAndKeepsBothArenas) {
     EXPECT_EQ(ed.play.textRow(1), menuTitle);
     EXPECT_EQ(ed.inner(), built);
     EXPECT_EQ(ed.play.file("KEEP.VLK"), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ed.play.dir()),
-                            std::filesystem::directory_iterator{}),
-              1);
+    EXPECT_EQ(ed.play.fileNames().size(), 1u);
 }
 
 TEST(ArenaEditor, FileListWithNothingToShow) {
@@ -523,7 +520,7 @@ TEST(ArenaEditor, BadArenaFilesNeverHurtTheEditor) {
         std::map<std::string, std::string> files;
         if (!c.isDirectory) files[c.name + ".VLK"] = c.content;
         Editor ed(files);
-        if (c.isDirectory) std::filesystem::create_directory(ed.play.dir() / (c.name + ".VLK"));
+        if (c.isDirectory) ed.play.makeDirectory(c.name + ".VLK");
         ed.editAt(20, 20).play.keys("TAB", "X");  // something for a failed load to clear
         ed.load(c.name);
         if (c.loads) {

@@ -19,6 +19,7 @@
 #include "hosts/virtual/script_runner.h"
 #include "hosts/virtual/virtual_host.h"
 #include "services/script.h"
+#include "support/shipped_data.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ public:
     void startTone(const Tone& tone) override { host_.startTone(tone); }
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return host_.fileSystem(); }
 
     const std::vector<FrameChange>& changes() const { return changes_; }
 
@@ -204,8 +206,8 @@ MatchRun playMatch(bool freeRunning) {
 
     VirtualHost host(VirtualHost::Options{.keepFrames = false, .freeRunning = freeRunning});
     RecordingHost recorder(host);
+    putShippedDataFiles(host.memoryFiles());
     Game game(recorder);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     std::ostringstream out;
     ScriptRunner runner(parsed.script, game, host, out);
     bool arenaChosen = false;

@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "support/fake_host.h"
 #include "support/scenario.h"
+#include "support/shipped_data.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ std::vector<Tone> tonesWithKeysAt(const std::vector<std::pair<double, PcKey>>& k
     for (const auto& [after, key] : keys)
         host.key(key, start + after);
     host.quitAt(start + 60);
+    putShippedDataFiles(host.files);
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     runGame(game);
     return host.tones;
 }

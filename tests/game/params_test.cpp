@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -592,8 +591,7 @@ TEST(LoadArenaPage, BadFilesLeaveTheChosenArenaAsItWas) {
             std::map<std::string, std::string> files{{"GOOD.VLK", rowFiveFile()}};
             if (content) files[name + ".VLK"] = *content;
             Scenario play(screenOptions(files));
-            if (std::string(what) == "directory")
-                std::filesystem::create_directory(play.dir() / "X.VLK");
+            if (std::string(what) == "directory") play.makeDirectory("X.VLK");
             if (earlierLoad) load(play, "GOOD");
             const Grid chosen = play.game().chosenGrid;
             const MatchSettings before = play.game().settings;

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -25,6 +24,7 @@
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/virtual_host.h"
 #include "services/key_names.h"
+#include "support/shipped_data.h"
 
 namespace {
 
@@ -35,29 +35,6 @@ double envNumber(const char* name, double fallback) {
     const double n = std::strtod(value, &end);
     return (end && *end == '\0' && n > 0) ? n : fallback;
 }
-
-// A fresh empty directory as the current one for the whole test, removed after.
-class WorkingDirectory {
-public:
-    WorkingDirectory() {
-        previous_ = std::filesystem::current_path();
-        std::string path =
-            (std::filesystem::temp_directory_path() / "velkards-soak-XXXXXX").string();
-        if (!::mkdtemp(path.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = path;
-        std::filesystem::current_path(path_);
-    }
-    ~WorkingDirectory() {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
 
 constexpr int borderCells = 2 * arenaWidth + 2 * (arenaHeight - 2);
 
@@ -259,6 +236,7 @@ constexpr const char* stormNames[] = {"A", "B", "ARENA1", "Z 9"};
 class Storm {
 public:
     explicit Storm(unsigned seed) : rng_(seed) {
+        putShippedDataFiles(disk_);
         for (const WeightedKey& k : stormKeys) {
             keys_.push_back(*keyByName(k.name));
             names_.push_back(k.name);
@@ -279,12 +257,14 @@ public:
     long programs() const { return programs_; }
     long checks() const { return checks_; }
     long visits(Place p) const { return visits_[p]; }
+    std::vector<std::string> fileNames() const { return disk_.names(*disk_.options().arenas); }
 
 private:
     void runOneProgram(double budget) {
-        VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
+        // One disk for every run, as one directory on a PC: what a run saved,
+        // the next one finds.
+        VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false, .files = &disk_});
         Game game(host);
-        game.dataDirectory = VELKARDS_DATA_DIR;
         const double start = host.now();
         bool brokenSeen = false;
 
@@ -392,6 +372,7 @@ private:
     std::vector<const char*> names_;
     std::vector<int> weights_;
     std::discrete_distribution<int> pick_;
+    MemoryFileSystem disk_;
     std::deque<std::string> recent_;
     double played_ = 0;
     long keysPressed_ = 0;
@@ -403,7 +384,6 @@ private:
 class KeyStorm : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(KeyStorm, EveryScreenSurvivesAndKeepsItsInvariants) {
-    WorkingDirectory dir;
     const double hours = envNumber("VELKARDS_SOAK_HOURS", 10);
     Storm storm(GetParam());
     storm.play(hours * 3600);
@@ -421,8 +401,8 @@ TEST_P(KeyStorm, EveryScreenSurvivesAndKeepsItsInvariants) {
         EXPECT_GT(storm.visits(static_cast<Place>(p)), 0) << "never saw the " << placeNames[p];
     // The storm's saves: names typed at the editor's Save prompt.
     int arenaFiles = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        arenaFiles += entry.path().extension() == ".VLK";
+    for (const std::string& name : storm.fileNames())
+        arenaFiles += name.ends_with(".VLK");
     std::cout << "  arena files saved: " << arenaFiles << "\n";
 }
 
@@ -493,12 +473,11 @@ private:
 };
 
 TEST(MatchSoak, AThousandMatchesInARowWithSteadyMemory) {
-    WorkingDirectory dir;
     const long total = static_cast<long>(envNumber("VELKARDS_SOAK_MATCHES", 1000));
     const long early = std::max(1L, total / 10);
     VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
+    putShippedDataFiles(host.memoryFiles());
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     MatchPlayer player(host, game);
     long rssEarly = 0, rssLate = 0;
     bool invariantsHeld = true;

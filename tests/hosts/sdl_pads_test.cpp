@@ -387,6 +387,7 @@ public:
     void startTone(const Tone& tone) override { host_.startTone(tone); }
     void stopSound() override { host_.stopSound(); }
     void writeTerminal(std::string_view line) override { host_.writeTerminal(line); }
+    FileSystem& fileSystem() override { return host_.fileSystem(); }
 
 private:
     HostEvent note(const HostEvent& e) {
@@ -423,8 +424,8 @@ constexpr std::int16_t fighter1 = 100, blade1 = 101, fighter2 = 200;
 TEST_F(SdlPadsTest, PadsPlayAMatchOfTheRealGame) {
     VirtualPad& first = plugIn();
     WatchedHost watched(*host_);
+    host_->files().setPlaces(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
     Game game(watched);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     VirtualPad* second = nullptr;
 
     const auto at = [&](std::int16_t code, int x, int y) { return game.playGrid(x, y) == code; };

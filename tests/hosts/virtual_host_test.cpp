@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/arena/tiles.h"
@@ -296,27 +297,37 @@ TEST(Scenario, DisplayFailureAndTerminalLines) {
     EXPECT_EQ(play.terminal(), std::vector<std::string>{"no display"});
 }
 
-TEST(Scenario, RunsInAFreshDirectoryWithTheFilesItWasGiven) {
+// Writes OUT.TXT from what IN.TXT holds, for the scenarios' own files.
+int copyInToOut(Game& game) {
+    if (!game.pc.openForReading("IN.TXT")) return 1;
+    const Result<std::int16_t> number = game.pc.readNumber();
+    std::ignore = game.pc.closeFile();
+    if (!number || !game.pc.openForWriting("OUT.TXT")) return 1;
+    std::ignore = game.pc.writeNumber(static_cast<std::int16_t>(-*number));
+    return game.pc.closeFile() ? 0 : 1;
+}
+
+// On a disk of its own in memory, or in a fresh temporary directory, which
+// goes with it; the process's own current directory stays where it is.
+TEST(Scenario, RunsOnAFreshDiskWithTheFilesItWasGiven) {
+    const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::path dir;
-    {
-        Scenario play(Scenario::Options{
-            .entry =
-                [](Game& game) {
-                    game.pc.openForWriting("OUT.TXT");
-                    game.pc.writeNumber(-12);
-                    game.pc.closeFile();
-                    return 0;
-                },
-            .files = {{"IN.TXT", "5"}},
-        });
-        dir = play.dir();
-        EXPECT_EQ(std::filesystem::current_path(), dir);
-        EXPECT_EQ(play.file("IN.TXT"), "5");
-        EXPECT_EQ(play.file("OUT.TXT"), "-12\r\n");
-        EXPECT_FALSE(play.hasFile("NONE.TXT"));
+    for (const bool onDisk : {false, true}) {
+        Scenario play(
+            Scenario::Options{.entry = copyInToOut, .files = {{"IN.TXT", "12"}}, .onDisk = onDisk});
+        EXPECT_EQ(play.exitStatus(), 0) << onDisk;
+        EXPECT_EQ(play.file("IN.TXT"), "12") << onDisk;
+        EXPECT_EQ(play.file("OUT.TXT"), "-12\r\n") << onDisk;
+        EXPECT_FALSE(play.hasFile("NONE.TXT")) << onDisk;
+        EXPECT_EQ(play.fileNames(), (std::vector<std::string>{"IN.TXT", "OUT.TXT"})) << onDisk;
+        EXPECT_EQ(std::filesystem::current_path(), before) << onDisk;
+        if (onDisk) {
+            dir = play.dir();
+            EXPECT_TRUE(std::filesystem::exists(dir / "OUT.TXT"));
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir));
-    EXPECT_NE(std::filesystem::current_path(), dir);
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST(Scenario, ScriptedRandomDrawsComeFirst) {

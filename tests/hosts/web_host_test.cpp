@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/dom_keys.h"
+#include "hosts/web/web_file_system.h"
 #include "hosts/web/web_pads.h"
 #include "pc/files.h"
 #include "services/input_map.h"
@@ -177,17 +179,19 @@ TEST_F(Upload, SaveCountsOnlyOnceKeptAndAFailedKeepLeavesTheOldFile) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    Files files;
     std::string seen;
     std::string before = "old";
     bool keep = true;
-    files.keepSavesWith([&](const fs::path& written, const fs::path& to) {
-        seen = readAll(written);
-        EXPECT_EQ(fs::absolute(to), fs::absolute(target));
+    // The page's side: the storage takes the file, then the folder gets it.
+    WebFileSystem web(dir_, dir_ / "data", [&](const std::string& path, std::string_view bytes) {
+        seen = bytes;
+        EXPECT_EQ(fs::absolute(path), fs::absolute(target));
         EXPECT_EQ(readAll(target), before);  // not replaced before it is kept
+        if (keep) std::ofstream(path, std::ios::binary) << bytes;
         return keep;
     });
-    ASSERT_TRUE(files.openForWriting(target.string()));
+    Files files(web);
+    ASSERT_TRUE(files.openForWriting("kept.vlk"));
     ASSERT_TRUE(files.writeNumber(12) && files.writeNumber(-3));
     EXPECT_TRUE(files.closeFile());
     EXPECT_EQ(seen, "12\r\n-3\r\n");
@@ -195,7 +199,7 @@ TEST_F(Upload, SaveCountsOnlyOnceKeptAndAFailedKeepLeavesTheOldFile) {
 
     keep = false;
     before = readAll(target);
-    ASSERT_TRUE(files.openForWriting(target.string()));
+    ASSERT_TRUE(files.openForWriting("KEPT.VLK"));
     ASSERT_TRUE(files.writeNumber(5));
     EXPECT_FALSE(files.closeFile());
     EXPECT_EQ(readAll(target), "12\r\n-3\r\n");
@@ -203,6 +207,75 @@ TEST_F(Upload, SaveCountsOnlyOnceKeptAndAFailedKeepLeavesTheOldFile) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
         ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+// The page's folder as the game sees it: the arena files listed and read from
+// it, the data files found there first and then among those built in, a save
+// over a directory refused before anything reaches the storage.
+TEST_F(Upload, TheFolderIsTheGamesCurrentDirectory) {
+    fs::create_directories(dir_ / "data");
+    std::ofstream(dir_ / "data" / "VLKDATI.DAT") << "1";
+    std::ofstream(dir_ / "vlkmenu.dat") << "2";
+    std::ofstream(dir_ / "CROCE.VLK") << "7\r\n";
+    fs::create_directory(dir_ / "DIR.VLK");
+    int stores = 0;
+    WebFileSystem web(dir_, dir_ / "data", [&](const std::string&, std::string_view) {
+        ++stores;
+        return true;
+    });
+    Files files(web);
+    const auto listing = files.listing("*.VLK");
+    ASSERT_TRUE(listing);
+    const std::string shown = dir_.string();
+    EXPECT_EQ((*listing)[0], shown.size() > 40 ? "..." + shown.substr(shown.size() - 37) : shown);
+    EXPECT_EQ((*listing)[1], "CROCE   .VLK      DIR     .VLK<DIR> ");
+    ASSERT_TRUE(files.openForReading("croce.vlk"));
+    const auto number = files.readNumber();
+    ASSERT_TRUE(number);
+    EXPECT_EQ(*number, 7);
+
+    const DataFileSearch tiles = files.findDataFile("VLKDATI.DAT");
+    EXPECT_EQ(tiles.searched, (std::vector<std::string>{dir_.string(), (dir_ / "data").string()}));
+    ASSERT_TRUE(tiles.found);
+    EXPECT_EQ(fullName(*tiles.found), (dir_ / "data" / "VLKDATI.DAT").string());
+    const DataFileSearch menu = files.findDataFile("VLKMENU.DAT");
+    EXPECT_EQ(menu.searched, (std::vector<std::string>{dir_.string()}));
+    ASSERT_TRUE(menu.found);
+    EXPECT_EQ(menu.found->name, "vlkmenu.dat");
+
+    EXPECT_FALSE(files.openForWriting("DIR.VLK"));
+    EXPECT_FALSE(files.closeFile());
+    EXPECT_EQ(stores, 0);
+}
+
+// The listing's free bytes are the room the browser gives the page's storage,
+// as much of it as a DOS program's number held; with no estimate yet, the
+// folder's own.
+TEST_F(Upload, BytesFreeAreTheBrowsersEstimateOfTheStoragesRoom) {
+    std::ofstream(dir_ / "CROCE.VLK") << "7\r\n";
+    const auto store = [](const std::string&, std::string_view) { return true; };
+    const std::uint64_t folders = std::min(
+        WebFileSystem(dir_, dir_, store).freeBytes(dir_.string()), WebFileSystem::largestFreeBytes);
+    struct Case {
+        std::optional<std::uint64_t> estimate;
+        std::uint64_t shown;
+    };
+    const Case cases[] = {
+        {123456789, 123456789},
+        {0, 0},
+        {2147483647, 2147483647},
+        {2147483648, 2147483647},
+        {600ULL * 1000 * 1000 * 1000, 2147483647},
+        {std::nullopt, folders},
+    };
+    for (const Case& c : cases) {
+        WebFileSystem web(dir_, dir_, store, [&] { return c.estimate; });
+        Files files(web);
+        const auto listing = files.listing("*.VLK");
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->back(), " " + std::to_string(c.shown) + " Bytes free")
+            << (c.estimate ? std::to_string(*c.estimate) : "no estimate");
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,8 +33,7 @@ std::map<std::string, std::string> arenaFiles(int count) {
 
 // The listing of `count` arena files, line by line, up to the line before the
 // free bytes: the directory, the rows of two names, the end of the last row.
-std::vector<std::string> listingLines(const std::filesystem::path& dir, int count) {
-    std::string directory = std::filesystem::canonical(dir).string();
+std::vector<std::string> listingLines(std::string directory, int count) {
     if (directory.size() > 40) directory = "..." + directory.substr(directory.size() - 37);
     std::vector<std::string> lines = {directory};
     std::string row;
@@ -92,8 +90,8 @@ std::vector<std::string> shownRows(const Scenario& play, Window window) {
     return rows;
 }
 
-std::vector<std::string> expectedRows(const Scenario& play, const ListingCase& c, Window window) {
-    const std::vector<std::string> lines = listingLines(play.dir(), c.files);
+std::vector<std::string> expectedRows(Scenario& play, const ListingCase& c, Window window) {
+    const std::vector<std::string> lines = listingLines(*play.memory().arenaDirectory(), c.files);
     std::vector<std::string> rows;
     for (int row = window.top; row <= window.bottom; ++row) {
         if (row < c.freeBytesRow) {

@@ -1,452 +1,486 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The DOS rules of the PC's file services, on a file system that is only a
+// table: names in any letter case, the listing's layout and its free bytes, the
+// number format, the picture format, one file at a time. Whatever the host's
+// file system, these come out the same.
 #include "pc/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <set>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <tuple>
 #include <vector>
-
-#include "support/file_contents.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-// Every test runs in a fresh directory of its own and leaves it afterwards.
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        home_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "velkards-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        fs::current_path(pattern);
-        dir_ = fs::current_path();
-    }
-    void TearDown() override {
-        fs::current_path(home_);
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
+constexpr const char* game = "/game";
+constexpr const char* data = "/data";
+
+// Files by their full names; entries come back in reverse order, so that any
+// order the PC shows is its own. What is saved is written down.
+class TableFileSystem final : public FileSystem {
+public:
+    std::map<std::string, std::string> files;  // full name -> bytes
+    std::vector<std::string> directories;      // full names of entries that are directories
+    std::optional<std::string> arenas = game;
+    std::uint64_t free = 1'457'664;
+    bool unlistable = false;
+    std::optional<std::string> readFault;    // every read fails so, after the first piece
+    std::optional<std::string> commitFault;  // every commit fails so
+    std::vector<std::string> saved;          // full names, in the order the saves ended
+
+    std::optional<std::string> arenaDirectory() override { return arenas; }
+    std::vector<std::string> dataDirectories() override { return {game, data}; }
+
+    Result<std::vector<DirectoryEntry>> entries(const std::string& directory) override {
+        if (unlistable) return Failure{"Permission denied"};
+        std::vector<DirectoryEntry> found;
+        const auto in = [&](const std::string& full) {
+            return full.starts_with(directory + "/")
+                       ? std::optional(full.substr(directory.size() + 1))
+                       : std::nullopt;
+        };
+        for (const auto& [full, bytes] : files) {
+            if (const auto name = in(full)) found.push_back({*name, false});
+        }
+        for (const std::string& full : directories) {
+            if (const auto name = in(full)) found.push_back({*name, true});
+        }
+        std::reverse(found.begin(), found.end());
+        return found;
     }
 
-    fs::path home_;
-    fs::path dir_;
+    bool exists(const FileLocation& file) override {
+        const std::string full = fullName(file);
+        return files.contains(full) ||
+               std::find(directories.begin(), directories.end(), full) != directories.end();
+    }
+
+    Result<std::unique_ptr<FileReader>> openFile(const FileLocation& file) override {
+        const auto found = files.find(fullName(file));
+        if (found == files.end()) return Failure{"not in the table"};
+        return std::unique_ptr<FileReader>(std::make_unique<TableReader>(found->second, readFault));
+    }
+
+    Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) override {
+        return std::unique_ptr<FileWriter>(std::make_unique<TableWriter>(*this, fullName(file)));
+    }
+
+    std::uint64_t freeBytes(const std::string&) override { return free; }
+
+private:
+    // Hands the bytes out a few at a time, as a disk hands out its blocks.
+    class TableReader final : public FileReader {
+    public:
+        TableReader(std::string bytes, std::optional<std::string> fault)
+            : bytes_(std::move(bytes)), fault_(std::move(fault)) {}
+        Result<std::size_t> readInto(std::span<char> into) override {
+            if (fault_ && at_ > 0) return Failure{*fault_};
+            const std::size_t n = std::min({into.size(), bytes_.size() - at_, std::size_t{5}});
+            std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
+            at_ += n;
+            return n;
+        }
+
+    private:
+        std::string bytes_;
+        std::optional<std::string> fault_;
+        std::size_t at_ = 0;
+    };
+
+    class TableWriter final : public FileWriter {
+    public:
+        TableWriter(TableFileSystem& table, std::string full)
+            : table_(table), full_(std::move(full)) {}
+        Result<void> append(std::string_view bytes) override {
+            bytes_ += bytes;
+            return {};
+        }
+        Result<void> commit() override {
+            if (table_.commitFault) return Failure{*table_.commitFault};
+            table_.files[full_] = bytes_;
+            table_.saved.push_back(full_);
+            return {};
+        }
+
+    private:
+        TableFileSystem& table_;
+        std::string full_;
+        std::string bytes_;
+    };
 };
 
-void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+std::string inGame(const std::string& name) {
+    return std::string(game) + "/" + name;
 }
 
-std::set<std::string> entriesHere() {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator("."))
-        names.insert(e.path().filename().string());
-    return names;
-}
+// ---------------------------------------------------------------- the listing
 
-// A memory-image file: marker, segment, offset, the length field, then data.
-std::string picture(unsigned length, const std::string& data, unsigned char marker = 0xFD) {
-    std::string s = {static_cast<char>(marker),     0, 0, 0, 0, static_cast<char>(length & 0xFF),
-                     static_cast<char>(length >> 8)};
-    return s + data;
-}
-
-std::vector<std::int16_t> readAll(Files& files) {
-    std::vector<std::int16_t> numbers;
-    while (const auto n = files.readNumber())
-        numbers.push_back(*n);
-    return numbers;
-}
-
-// Every way the file services refuse, each from a fresh directory. `attempt`
-// reports whether the operation as a whole succeeded.
-struct FailureCase {
+struct ListingCase {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::function<bool(Files&)> attempt;
-    bool succeeds = false;
+    std::vector<std::string> files;
+    std::vector<std::string> directories;
+    const char* pattern;
+    std::vector<std::string> rows;  // between the directory and the free bytes
 };
 
-bool readNumbers(Files& files, const std::string& name, int count) {
-    if (!files.openForReading(name)) return false;
-    for (int i = 0; i < count; ++i) {
-        if (!files.readNumber()) return false;
-    }
-    return files.closeFile();
-}
-
-std::array<std::int16_t, 4> untouched() {
-    return {111, 222, 333, 444};
-}
-
-bool loadsAndKeepsArrayOnFailure(Files& files, const std::string& name) {
-    auto words = untouched();
-    const bool ok = files.loadPicture(name, words);
-    if (!ok) {
-        EXPECT_EQ(words, untouched()) << name << ": a failed load changed the array";
-    }
-    return ok;
-}
-
-const std::vector<FailureCase> failureCases = {
-    {"missing file", {}, [](Files& f) { return f.openForReading("NOPE.VLK"); }},
-    {"number beyond 16 bits",
-     {{"A.VLK", "1\r\n32768\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 2); }},
-    {"number below 16 bits",
-     {{"A.VLK", "-32769\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 1); }},
-    {"huge digit string",
-     {{"A.VLK", "99999999999999999999999999999999\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 1); }},
-    {"letters", {{"A.VLK", "abc\r\n"}}, [](Files& f) { return readNumbers(f, "A.VLK", 1); }},
-    {"digits then letters",
-     {{"A.VLK", "12ab\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 1); }},
-    {"a fraction", {{"A.VLK", "1.5\r\n"}}, [](Files& f) { return readNumbers(f, "A.VLK", 1); }},
-    {"a lone sign", {{"A.VLK", "-\r\n"}}, [](Files& f) { return readNumbers(f, "A.VLK", 1); }},
-    {"file ends early",
-     {{"A.VLK", "1\r\n2\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 3); }},
-    {"only separators left",
-     {{"A.VLK", "1\r\n , \t\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 2); }},
-    {"DOS end-of-file byte",
-     {{"A.VLK",
-       "1\r\n\x1A"
-       "2\r\n"}},
-     [](Files& f) { return readNumbers(f, "A.VLK", 2); }},
-    {"directory as file",
-     {},
-     [](Files& f) {
-         fs::create_directory("DIR.VLK");
-         return f.openForReading("DIR.VLK");
-     }},
-    {"reading without an open file", {}, [](Files& f) { return f.readNumber().has_value(); }},
-    {"picture missing", {}, [](Files& f) { return loadsAndKeepsArrayOnFailure(f, "P.DAT"); }},
-    {"picture shorter than 7 bytes",
-     {{"P.DAT", std::string("\xFD\0\0\0\0\x02", 6)}},
-     [](Files& f) { return loadsAndKeepsArrayOnFailure(f, "P.DAT"); }},
-    {"picture shorter than its length field",
-     {{"P.DAT", picture(8, "1234567")}},
-     [](Files& f) { return loadsAndKeepsArrayOnFailure(f, "P.DAT"); }},
-    {"length field beyond the array",
-     {{"P.DAT", picture(9, "123456789")}},
-     [](Files& f) { return loadsAndKeepsArrayOnFailure(f, "P.DAT"); }},
-    {"picture that is a directory",
-     {},
-     [](Files& f) {
-         fs::create_directory("P.DAT");
-         return loadsAndKeepsArrayOnFailure(f, "P.DAT");
-     }},
-    {"extra bytes after the data load fine",
-     {{"P.DAT", picture(8, "12345678 and more", 0)}},
-     [](Files& f) { return loadsAndKeepsArrayOnFailure(f, "P.DAT"); },
-     true},
-    {"listFiles on an empty directory",
-     {},
-     [](Files& f) { return f.listing("*.VLK").has_value(); }},
-    {"listFiles with no match",
-     {{"A.TXT", "1"}},
-     [](Files& f) { return f.listing("*.VLK").has_value(); }},
-    {"listFiles in a missing directory",
-     {{"A.VLK", "1"}},
-     [](Files& f) {
-         fs::create_directory("gone");
-         fs::current_path("gone");
-         fs::remove("../gone");
-         return f.listing("*.*").has_value();
-     }},
-};
-
-TEST_F(FilesTest, FailuresAreReportedAndNothingThrows) {
-    for (const FailureCase& c : failureCases) {
-        std::string caseDir = (dir_ / "case-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(caseDir.data()), nullptr);
-        fs::current_path(caseDir);
-        for (const auto& [name, bytes] : c.files)
-            writeFile(name, bytes);
-        Files files;
-        bool ok = false;
-        EXPECT_NO_THROW(ok = c.attempt(files)) << c.what;
-        EXPECT_EQ(ok, c.succeeds) << c.what;
-        fs::current_path(dir_);
+TEST(DosFiles, ListingShowsMatchingDosNamesTwoToARowInOrder) {
+    const std::vector<ListingCase> cases = {
+        {"two names fill a row, then an empty line",
+         {"b.vlk", "A.VLK"},
+         {},
+         "*.VLK",
+         {"A       .VLK      B       .VLK      ", ""}},
+        {"an odd count ends in the half-filled row",
+         {"C.VLK", "A.VLK", "B.VLK"},
+         {},
+         "*.VLK",
+         {"A       .VLK      B       .VLK      ", "C       .VLK      "}},
+        {"directories are marked",
+         {"LONGNAME.VLK"},
+         {"SUB.VLK"},
+         "*.VLK",
+         {"LONGNAME.VLK      SUB     .VLK<DIR> ", ""}},
+        {"names DOS could not hold are left out",
+         {"toolongname.vlk", ".hidden.vlk", "TWO.DOTS.VLK", "LONG.VLKX", " LEAD.VLK", "A+B.VLK",
+          "A B.VLK", "X.TXT"},
+         {},
+         "*.VLK",
+         {"A B     .VLK      "}},
+        {"the pattern ignores letter case", {"Mixed.Vlk"}, {}, "*.vlk", {"MIXED   .VLK      "}},
+        {"*.* also finds names without an extension",
+         {"README", "GAME.EXE"},
+         {},
+         "*.*",
+         {"GAME    .EXE      README            ", ""}},
+        {"? is any one character",
+         {"GAME.EXE", "GAMES.EXE", "GAME.EE"},
+         {},
+         "GAM?.E?E",
+         {"GAME    .EXE      "}},
+        {"ordered by name, then extension",
+         {"AB.VLK", "A.VLX", "A.VLK", "AA.VLK"},
+         {},
+         "A*.*",
+         {"A       .VLK      A       .VLX      ", "AA      .VLK      AB      .VLK      ", ""}},
+    };
+    for (const ListingCase& c : cases) {
+        TableFileSystem table;
+        for (const std::string& name : c.files)
+            table.files[inGame(name)] = "0\r\n";
+        for (const std::string& name : c.directories)
+            table.directories.push_back(inGame(name));
+        Files files(table);
+        const Result<std::vector<std::string>> lines = files.listing(c.pattern);
+        ASSERT_TRUE(lines) << c.what << ": " << lines.error();
+        std::vector<std::string> expected = {game};
+        expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+        expected.emplace_back(" 1457664 Bytes free");
+        EXPECT_EQ(*lines, expected) << c.what;
     }
 }
 
-TEST_F(FilesTest, ReadNumberSkipsAnySeparatorsAndReadsSigns) {
-    writeFile("MIX.VLK", "  1,2 3\t4\r\n5\n\n,, -6,+7\r\n-32768\r\n32767\r\n0005\r\n-0");
-    Files files;
-    ASSERT_TRUE(files.openForReading("MIX.VLK"));
-    EXPECT_EQ(readAll(files),
-              (std::vector<std::int16_t>{1, 2, 3, 4, 5, -6, 7, -32768, 32767, 5, 0}));
-    EXPECT_FALSE(files.readNumber());  // and the end stays the end
-    EXPECT_TRUE(files.closeFile());
+TEST(DosFiles, ListingOfNothingIsAFailure) {
+    TableFileSystem table;
+    Files files(table);
+    EXPECT_EQ(files.listing("*.VLK").error(), "no file matches *.VLK");
+    table.files[inGame("A.TXT")] = "1";
+    EXPECT_FALSE(files.listing("*.VLK"));
+    table.files[inGame("A.VLK")] = "1";
+    table.unlistable = true;
+    EXPECT_EQ(files.listing("*.VLK").error(), "Permission denied");
+    table.unlistable = false;
+    table.arenas.reset();
+    EXPECT_EQ(files.listing("*.VLK").error(), "there is no directory for the arena files");
 }
 
-TEST_F(FilesTest, DosEndOfFileByteEndsTheNumbers) {
-    writeFile("Z.VLK", "5\x1A");
-    writeFile("Y.VLK",
-              "7\r\n\x1A"
-              "8\r\n");
-    Files files;
-    ASSERT_TRUE(files.openForReading("Z.VLK"));
-    EXPECT_EQ(readAll(files), (std::vector<std::int16_t>{5}));
-    EXPECT_FALSE(files.readNumber());
-    ASSERT_TRUE(files.openForReading("Y.VLK"));
-    EXPECT_EQ(readAll(files), (std::vector<std::int16_t>{7}));
+TEST(DosFiles, ALongDirectoryIsShownByItsLast37Characters) {
+    const std::string deep = "/a-rather-long-directory-name/and-another-one-below";
+    TableFileSystem table;
+    table.arenas = deep;
+    table.files[deep + "/A.VLK"] = "0";
+    Files files(table);
+    const auto lines = files.listing("*.VLK");
+    ASSERT_TRUE(lines);
+    EXPECT_EQ((*lines)[0], "..." + deep.substr(deep.size() - 37));
+    EXPECT_EQ((*lines)[0].size(), 40u);
 }
 
-TEST_F(FilesTest, NamesMatchWithoutRegardToCaseExactNameFirst) {
-    writeFile("vlkmenu.dat", "1");
-    writeFile("Arena.vlk", "2");
-    writeFile("ARENA.VLK", "3");
-    Files files;
-    for (auto [name, value] : {std::pair{"VLKMENU.DAT", 1},
-                               {"Vlkmenu.Dat", 1},
-                               {"Arena.vlk", 2},
+// printNumber's format: the blank of the sign, the digits, a blank. However
+// much room the host reports, no more than printNumber can print.
+TEST(DosFiles, FreeBytesInPrintNumbersFormatCappedAtWhatItPrints) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, " 0 Bytes free"},
+        {1457664, " 1457664 Bytes free"},
+        {9223372036854775807ULL, " 9223372036854775807 Bytes free"},
+        {std::numeric_limits<std::uint64_t>::max(), " 9223372036854775807 Bytes free"},
+    };
+    for (const auto& [free, shown] : cases) {
+        TableFileSystem table;
+        table.files[inGame("A.VLK")] = "0";
+        table.free = free;
+        Files files(table);
+        const auto lines = files.listing("*.VLK");
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->back(), shown) << free;
+    }
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(DosFiles, NamesMatchWithoutRegardToCaseExactSpellingFirst) {
+    TableFileSystem table;
+    table.files[inGame("Arena.vlk")] = "2";
+    table.files[inGame("ARENA.VLK")] = "3";
+    table.files[inGame("arena.vlk")] = "4";
+    table.files[inGame("only.vlk")] = "5";
+    Files files(table);
+    for (auto [name, value] : {std::pair{"Arena.vlk", 2},
                                {"ARENA.VLK", 3},
-                               {"arena.VLK", 3}}) {
+                               {"arena.vlk", 4},
+                               {"aRENA.vlk", 3},  // no exact spelling: the first in order
+                               {"ONLY.VLK", 5}}) {
         ASSERT_TRUE(files.openForReading(name)) << name;
-        EXPECT_EQ(files.readNumber(), value) << name;
+        const Result<std::int16_t> n = files.readNumber();
+        ASSERT_TRUE(n) << name;
+        EXPECT_EQ(*n, value) << name;
         EXPECT_TRUE(files.closeFile());
     }
-    EXPECT_FALSE(Files::findCaseless("VLKMENU.DA"));
-    EXPECT_FALSE(Files::findCaseless(""));
+    EXPECT_EQ(files.openForReading("ONLY.VL").error(), "no such file");
+    EXPECT_EQ(files.openForReading("").error(), "no such file");
 }
 
-TEST_F(FilesTest, WriteNumberWritesDecimalLinesEndingInCrLf) {
-    Files files;
-    ASSERT_TRUE(files.openForWriting("OUT.VLK"));
-    for (std::int16_t n : {0, 1, 2, -5, 32767, -32768})
-        EXPECT_TRUE(files.writeNumber(n));
-    ASSERT_TRUE(files.closeFile());
-    EXPECT_EQ(readFile("OUT.VLK"), "0\r\n1\r\n2\r\n-5\r\n32767\r\n-32768\r\n");
-    EXPECT_EQ(entriesHere(), (std::set<std::string>{"OUT.VLK"}));
-
-    // What was written reads back.
-    ASSERT_TRUE(files.openForReading("out.vlk"));
-    EXPECT_EQ(readAll(files), (std::vector<std::int16_t>{0, 1, 2, -5, 32767, -32768}));
+// A directory that cannot be listed still opens a name given exactly.
+TEST(DosFiles, AnUnlistedDirectoryStillOpensTheExactName) {
+    TableFileSystem table;
+    table.files[inGame("ARENA.VLK")] = "1";
+    table.unlistable = true;
+    Files files(table);
+    EXPECT_TRUE(files.openForReading("ARENA.VLK"));
+    EXPECT_EQ(files.openForReading("arena.vlk").error(), "no such file");
 }
 
-TEST_F(FilesTest, SavingReplacesTheFileUnderTheNameItAlreadyHas) {
-    writeFile("walls.vlk", "1\r\n1\r\n1\r\n1\r\n");
-    ::chmod("walls.vlk", 0640);
-    Files files;
-    ASSERT_TRUE(files.openForWriting("WALLS.VLK"));
-    EXPECT_TRUE(files.writeNumber(0));
-    ASSERT_TRUE(files.closeFile());
-    EXPECT_EQ(entriesHere(), (std::set<std::string>{"walls.vlk"}));
-    EXPECT_EQ(readFile("walls.vlk"), "0\r\n");
-    struct stat st {};
-    ASSERT_EQ(::stat("walls.vlk", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-TEST_F(FilesTest, NewFilesGetTheUsualPermissions) {
-    const mode_t mask = ::umask(022);
-    Files files;
-    ASSERT_TRUE(files.openForWriting("NEW.VLK"));
-    ASSERT_TRUE(files.closeFile());
-    ::umask(mask);
-    struct stat st {};
-    ASSERT_EQ(::stat("NEW.VLK", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
-}
-
-// A save that fails at any point leaves the old arena byte for byte and no
-// temporary file behind.
-TEST_F(FilesTest, FailedSaveLeavesTheOldFileAsItWas) {
-    const std::string old = "1\r\n2\r\n0\r\n2\r\n";
-    struct Case {
-        const char* what;
-        std::function<bool(Files&)> save;
-    };
-    const Case cases[] = {
-        {"write fails midway",
-         [](Files& f) {
-             f.failWritesFrom(3);
-             if (!f.openForWriting("arena.vlk")) return false;
-             bool all = true;
-             for (int i = 0; i < 798; ++i)
-                 all = f.writeNumber(0) && all;
-             EXPECT_FALSE(all);
-             return f.closeFile();
-         }},
-        {"first write fails",
-         [](Files& f) {
-             f.failWritesFrom(1);
-             EXPECT_TRUE(f.openForWriting("ARENA.VLK"));
-             EXPECT_FALSE(f.writeNumber(5));
-             EXPECT_FALSE(f.writeNumber(6));  // later writes fail too
-             return f.closeFile();
-         }},
-        {"never closed",
-         [](Files& f) {
-             {
-                 Files abandoned;
-                 EXPECT_TRUE(abandoned.openForWriting("ARENA.VLK"));
-                 abandoned.writeNumber(9);
-             }
-             // Opening another file also abandons an unclosed save.
-             EXPECT_TRUE(f.openForWriting("ARENA.VLK"));
-             f.writeNumber(9);
-             EXPECT_TRUE(f.openForReading("ARENA.VLK"));
-             return f.readNumber() == 9;
-         }},
-    };
-    for (const Case& c : cases) {
-        writeFile("ARENA.VLK", old);
-        Files files;
-        EXPECT_FALSE(c.save(files)) << c.what;
-        EXPECT_EQ(readFile("ARENA.VLK"), old) << c.what;
-        EXPECT_EQ(entriesHere(), (std::set<std::string>{"ARENA.VLK"})) << c.what;
+TEST(DosFiles, ASaveKeepsTheSpellingTheFileAlreadyHas) {
+    TableFileSystem table;
+    table.files[inGame("walls.vlk")] = "1\r\n";
+    Files files(table);
+    for (const char* name : {"WALLS.VLK", "NEW.VLK"}) {
+        ASSERT_TRUE(files.openForWriting(name)) << name;
+        EXPECT_TRUE(files.writeNumber(0));
+        EXPECT_TRUE(files.closeFile());
     }
+    EXPECT_EQ(table.saved, (std::vector<std::string>{inGame("walls.vlk"), inGame("NEW.VLK")}));
+    EXPECT_EQ(table.files[inGame("walls.vlk")], "0\r\n");
+    EXPECT_FALSE(table.files.contains(inGame("WALLS.VLK")));
 }
 
-// A save killed half-way leaves its temporary file beside the arena; the next
-// save of that arena clears it away and touches nothing else.
-TEST_F(FilesTest, SavingRemovesTheStaleTemporaryFilesOfItsTarget) {
-    writeFile("ARENA.VLK", "1\r\n");
-    writeFile(".ARENA.VLK.tmp-a1B2c3", "0\r\n0\r\n");
-    writeFile(".ARENA.VLK.tmp-Zz9xY8", "");
-    const std::set<std::string> others{
-        ".OTHER.VLK.tmp-a1B2c3",  // another arena's save
-        ".ARENA.VLK.tmp-a1B2c",   // not what a save of ARENA.VLK writes
-        ".ARENA.VLK.tmp-a1B2c3d", ".ARENA.VLK.tmp-a1B2_3", ".ARENA.VLK.tmp-a1B2c3.keep",
-        "ARENA.VLK.tmp-a1B2c3",   ".arena.vlk.tmp-a1B2c3", "NOTES.TXT",
-    };
-    for (const std::string& name : others)
-        writeFile(name, "keep");
-    fs::create_directory(".ARENA.VLK.tmp-dir123");
-    writeFile(".ARENA.VLK.tmp-dir123/inside", "keep");
-
-    Files files;
-    ASSERT_TRUE(files.openForWriting("arena.vlk"));
-    EXPECT_TRUE(files.writeNumber(7));
-    ASSERT_TRUE(files.closeFile());
-
-    std::set<std::string> expected = others;
-    expected.insert({"ARENA.VLK", ".ARENA.VLK.tmp-dir123"});
-    EXPECT_EQ(entriesHere(), expected);
-    EXPECT_EQ(readFile("ARENA.VLK"), "7\r\n");
-    for (const std::string& name : others)
-        EXPECT_EQ(readFile(name), "keep") << name;
-    EXPECT_EQ(readFile(".ARENA.VLK.tmp-dir123/inside"), "keep");
-}
-
-TEST_F(FilesTest, SavingOverADirectoryFailsCleanly) {
-    fs::create_directory("ARENA.VLK");
-    writeFile("ARENA.VLK/inside", "keep");
-    Files files;
-    EXPECT_FALSE(files.openForWriting("arena.vlk"));
+TEST(DosFiles, WithoutAnArenaDirectoryNamesFailAndSayWhy) {
+    TableFileSystem table;
+    table.arenas.reset();
+    Files files(table);
+    EXPECT_EQ(files.openForReading("A.VLK").error(), "there is no directory for it");
+    EXPECT_EQ(files.openForWriting("A.VLK").error(), "there is no directory for it");
     EXPECT_FALSE(files.writeNumber(1));
-    EXPECT_FALSE(files.closeFile());
-    EXPECT_TRUE(fs::is_directory("ARENA.VLK"));
-    EXPECT_EQ(readFile("ARENA.VLK/inside"), "keep");
-    EXPECT_EQ(entriesHere(), (std::set<std::string>{"ARENA.VLK"}));
+    EXPECT_EQ(files.closeFile().error(), "there is no directory for it");
     EXPECT_TRUE(files.closeFile());  // the failure is reported once
 }
 
-// A directory that takes no new files: one made read-only, or, when we are
-// privileged enough to write there anyway, a file system that refuses files.
-TEST_F(FilesTest, SavingInAReadOnlyDirectoryFailsCleanly) {
-    writeFile("ARENA.VLK", "1\r\n");
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    const int probe = ::open("probe", O_CREAT | O_WRONLY, 0600);
-    if (probe >= 0) {
-        ::close(probe);
-        ::unlink("probe");
-        fs::current_path("/proc");
+// ---------------------------------------------------------------- numbers
+
+struct ReadCase {
+    const char* bytes;
+    std::vector<std::int16_t> numbers;  // read before the first failure
+    const char* failure;
+};
+
+TEST(DosFiles, NumbersAreReadAsTheGameWroteThem) {
+    const std::vector<ReadCase> cases = {
+        {"  1,2 3\t4\r\n5\n\n,, -6,+7\r\n-32768\r\n32767\r\n0005\r\n-0",
+         {1, 2, 3, 4, 5, -6, 7, -32768, 32767, 5, 0},
+         "the file ends before it"},
+        {"", {}, "the file ends before it"},
+        {" ,\r\n", {}, "the file ends before it"},
+        {"1\r\n32768\r\n", {1}, "32768 is outside -32768..32767"},
+        {"-32769", {}, "-32769 is outside -32768..32767"},
+        {"99999999999999999999999999999999",
+         {},
+         "99999999999999999999... is outside -32768..32767"},
+        {"12ab\r\n", {}, "\"12ab\" is not a number"},
+        {"1.5", {}, "\"1.5\" is not a number"},
+        {"-\r\n", {}, "\"-\" is not a number"},
+        {"\x01\xFF", {}, "\"\\x01\\xFF\" is not a number"},
+        // DOS editors end a file with Ctrl+Z: it is the end, for good.
+        {"7\r\n\x1A"
+         "8\r\n",
+         {7},
+         "the file ends before it"},
+        {"5\x1A", {5}, "the file ends before it"},
+    };
+    for (const ReadCase& c : cases) {
+        TableFileSystem table;
+        table.files[inGame("A.VLK")] = c.bytes;
+        Files files(table);
+        ASSERT_TRUE(files.openForReading("A.VLK"));
+        std::vector<std::int16_t> read;
+        Result<std::int16_t> n = files.readNumber();
+        for (; n; n = files.readNumber())
+            read.push_back(*n);
+        EXPECT_EQ(read, c.numbers) << c.bytes;
+        EXPECT_EQ(n.error(), c.failure) << c.bytes;
+        if (n.error() == "the file ends before it") {
+            EXPECT_EQ(files.readNumber().error(), n.error()) << c.bytes << ": the end stays";
+        }
+        EXPECT_TRUE(files.closeFile());
     }
-    Files files;
-    EXPECT_FALSE(files.openForWriting("ARENA.VLK"));
-    EXPECT_FALSE(files.writeNumber(0));
-    EXPECT_FALSE(files.closeFile());
-    fs::current_path(dir_);
-    EXPECT_EQ(readFile("ARENA.VLK"), "1\r\n");
-    EXPECT_EQ(entriesHere(), (std::set<std::string>{"ARENA.VLK"}));
 }
 
-TEST_F(FilesTest, PictureFillsTheWordsLowByteFirst) {
-    writeFile("vlkmenu.dat", picture(5, std::string("\x01\x02\x03\x04\x05tail", 9), 0x00));
+TEST(DosFiles, NumbersAreWrittenInDecimalEachEndedByCrLf) {
+    TableFileSystem table;
+    Files files(table);
+    ASSERT_TRUE(files.openForWriting("OUT.VLK"));
+    for (std::int16_t n : {0, 1, -5, 32767, -32768})
+        EXPECT_TRUE(files.writeNumber(n));
+    EXPECT_TRUE(table.saved.empty());  // nothing replaced before the close
+    ASSERT_TRUE(files.closeFile());
+    EXPECT_EQ(table.files[inGame("OUT.VLK")], "0\r\n1\r\n-5\r\n32767\r\n-32768\r\n");
+}
+
+// The disk fails after the first piece ("1\r\n22"): the number it cut short is
+// no number read.
+TEST(DosFiles, AFileThatCannotBeReadFurtherSaysWhy) {
+    TableFileSystem table;
+    table.files[inGame("A.VLK")] = "1\r\n22222\r\n";
+    table.readFault = "Input/output error";
+    Files files(table);
+    ASSERT_TRUE(files.openForReading("A.VLK"));
+    const Result<std::int16_t> first = files.readNumber();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, 1);
+    EXPECT_EQ(files.readNumber().error(), "Input/output error");
+    EXPECT_EQ(files.readNumber().error(), "Input/output error");
+}
+
+// ---------------------------------------------------------------- one file at a time
+
+TEST(DosFiles, OneFileAtATimeAndAnUnclosedSaveIsDropped) {
+    TableFileSystem table;
+    table.files[inGame("A.VLK")] = "1\r\n";
+    Files files(table);
+    EXPECT_EQ(files.readNumber().error(), "no file is open for reading");
+    EXPECT_EQ(files.writeNumber(1).error(), "no file is open for writing");
+
+    ASSERT_TRUE(files.openForWriting("A.VLK"));
+    EXPECT_TRUE(files.writeNumber(9));
+    ASSERT_TRUE(files.openForReading("A.VLK"));  // drops the save
+    EXPECT_FALSE(files.writeNumber(9));
+    const Result<std::int16_t> n = files.readNumber();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 1);
+    EXPECT_TRUE(table.saved.empty());
+    {
+        Files abandoned(table);
+        ASSERT_TRUE(abandoned.openForWriting("B.VLK"));
+        EXPECT_TRUE(abandoned.writeNumber(5));
+    }
+    EXPECT_TRUE(table.saved.empty());
+    EXPECT_FALSE(table.files.contains(inGame("B.VLK")));
+}
+
+TEST(DosFiles, ASaveTheDiskDoesNotKeepFailsAtTheClose) {
+    TableFileSystem table;
+    table.files[inGame("A.VLK")] = "1\r\n";
+    table.commitFault = "No space left on device";
+    Files files(table);
+    ASSERT_TRUE(files.openForWriting("A.VLK"));
+    EXPECT_TRUE(files.writeNumber(2));
+    EXPECT_EQ(files.closeFile().error(), "No space left on device");
+    EXPECT_EQ(table.files[inGame("A.VLK")], "1\r\n");
+    EXPECT_TRUE(files.closeFile());
+}
+
+// ---------------------------------------------------------------- the picture
+
+// Marker, segment, offset, the length field, then data.
+std::string picture(unsigned length, const std::string& dataBytes) {
+    return std::string{'\xFD',
+                       0,
+                       0,
+                       0,
+                       0,
+                       static_cast<char>(length & 0xFF),
+                       static_cast<char>(length >> 8)} +
+           dataBytes;
+}
+
+struct PictureCase {
+    const char* what;
+    std::string file;
+    const char* failure;  // "" when it loads
+};
+
+TEST(DosFiles, PictureFillsTheWordsLowByteFirstOrLeavesThemAlone) {
+    const std::vector<PictureCase> cases = {
+        {"shorter than its header", std::string("\xFD\0\0\0\0\x02", 6),
+         "6 bytes, shorter than the 7-byte header"},
+        {"shorter than its length field", picture(8, "1234567"),
+         "its length field gives 8 bytes, but only 7 follow the header"},
+        {"longer than the array", picture(9, "123456789"),
+         "its length field gives 9 bytes, more than the 8 the picture can hold"},
+        {"an odd length", picture(5, std::string("\x01\x02\x03\x04\x05tail", 9)), ""},
+        {"the array's size exactly", picture(8, "\x10\x20\x30\x40\x50\x60\x70\x80"), ""},
+    };
+    for (const PictureCase& c : cases) {
+        TableFileSystem table;
+        table.files[inGame("P.DAT")] = c.file;
+        Files files(table);
+        std::array<std::int16_t, 4> words = {-1, -1, -1, -1};
+        const Result<void> loaded = files.loadPicture({game, "P.DAT"}, words);
+        EXPECT_EQ(loaded.error(), c.failure) << c.what;
+        if (!loaded) {
+            EXPECT_EQ(words, (std::array<std::int16_t, 4>{-1, -1, -1, -1})) << c.what;
+        }
+    }
+    TableFileSystem table;
+    table.files[inGame("P.DAT")] = picture(5, std::string("\x01\x02\x03\x04\x05", 5));
+    Files files(table);
     std::array<std::int16_t, 4> words = {-1, -1, -1, -1};
-    Files files;
-    ASSERT_TRUE(files.loadPicture("VLKMENU.DAT", words));
+    ASSERT_TRUE(files.loadPicture({game, "P.DAT"}, words));
     EXPECT_EQ(words[0], 0x0201);
     EXPECT_EQ(words[1], 0x0403);
     EXPECT_EQ(static_cast<std::uint16_t>(words[2]), 0xFF05);  // the odd byte's partner stays
     EXPECT_EQ(words[3], -1);
-
-    // A length field of exactly the array's size fits.
-    writeFile("FULL.DAT", picture(8, "\x10\x20\x30\x40\x50\x60\x70\x80"));
-    ASSERT_TRUE(files.loadPicture("FULL.DAT", words));
-    EXPECT_EQ(static_cast<std::uint16_t>(words[3]), 0x8070);
 }
 
-TEST_F(FilesTest, ListingShowsDirectoryNamesInTwoColumnsAndFreeBytes) {
-    for (const char* name : {"b.vlk", "A.VLK", "LONGNAME.VLK", "toolongname.vlk", "X.TXT",
-                             ".hidden.vlk", "TWO.DOTS.VLK", "LONG.VLKX"}) {
-        writeFile(name, "0\r\n");
-    }
-    fs::create_directory("SUB.VLK");
-    Files files;
-    const auto lines = files.listing("*.VLK");
-    ASSERT_TRUE(lines);
-    ASSERT_EQ(lines->size(), 5u);
-    EXPECT_EQ((*lines)[0], dir_.string());
-    EXPECT_EQ((*lines)[1], "A       .VLK      B       .VLK      ");
-    EXPECT_EQ((*lines)[2], "LONGNAME.VLK      SUB     .VLK<DIR> ");
-    EXPECT_EQ((*lines)[3], "");
-    const std::string& free = (*lines)[4];
-    const std::string_view suffix = " Bytes free";
-    ASSERT_GT(free.size(), suffix.size() + 1) << free;
-    EXPECT_EQ(free.front(), ' ') << free;
-    EXPECT_TRUE(free.ends_with(suffix)) << free;
-    const std::string digits = free.substr(1, free.size() - 1 - suffix.size());
-    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << free;
+// ---------------------------------------------------------------- data files
 
-    // One more line end after the last field: it ends a half-filled row, so no
-    // empty line follows an odd number of names.
-    const auto one = files.listing("a.*");
-    ASSERT_TRUE(one);
-    ASSERT_EQ(one->size(), 3u);
-    EXPECT_EQ((*one)[1], "A       .VLK      ");
-    EXPECT_TRUE((*one)[2].ends_with(suffix)) << (*one)[2];
-}
+TEST(DosFiles, DataFilesAreLookedForInOrderUntilFound) {
+    TableFileSystem table;
+    table.files[std::string(data) + "/VLKDATI.DAT"] = "1";
+    table.files[inGame("vlkmenu.dat")] = "2";
+    Files files(table);
 
-TEST_F(FilesTest, ListingEverythingShowsNamesWithoutExtension) {
-    writeFile("README", "x");
-    writeFile("GAME.EXE", "x");
-    Files files;
-    const auto lines = files.listing("*.*");
-    ASSERT_TRUE(lines);
-    EXPECT_EQ((*lines)[1], "GAME    .EXE      README            ");
-    const auto question = files.listing("GAM?.E?E");
-    ASSERT_TRUE(question);
-    EXPECT_EQ((*question)[1], "GAME    .EXE      ");
-}
+    const DataFileSearch tiles = files.findDataFile("VLKDATI.DAT");
+    EXPECT_EQ(tiles.searched, (std::vector<std::string>{game, data}));
+    ASSERT_TRUE(tiles.found);
+    EXPECT_EQ(fullName(*tiles.found), "/data/VLKDATI.DAT");
 
-TEST_F(FilesTest, ALongDirectoryIsShownByItsLast37Characters) {
-    const fs::path deep = dir_ / "a-rather-long-directory-name" / "and-another-one-below";
-    fs::create_directories(deep);
-    fs::current_path(deep);
-    writeFile("A.VLK", "0");
-    Files files;
-    const auto lines = files.listing("*.VLK");
-    ASSERT_TRUE(lines);
-    const std::string full = deep.string();
-    EXPECT_EQ((*lines)[0], "..." + full.substr(full.size() - 37));
-    EXPECT_EQ((*lines)[0].size(), 40u);
+    const DataFileSearch menu = files.findDataFile("VLKMENU.DAT");
+    EXPECT_EQ(menu.searched, (std::vector<std::string>{game}));
+    ASSERT_TRUE(menu.found);
+    EXPECT_EQ(fullName(*menu.found), "/game/vlkmenu.dat");
+    ASSERT_TRUE(files.openForReading(*menu.found));
+    const Result<std::int16_t> n = files.readNumber();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 2);
+
+    const DataFileSearch missing = files.findDataFile("NONE.DAT");
+    EXPECT_EQ(missing.searched, (std::vector<std::string>{game, data}));
+    EXPECT_FALSE(missing.found);
 }
 
 }  // namespace

@@ -159,13 +159,13 @@ TEST(ArenaDirectory, MissingSamplesAreReported) {
         << errors.str();
 }
 
-// The game keeping its arena names in `dir`, on the main menu.
+// The game keeping its arena names in `dir`, on the main menu; an empty path
+// is no directory at all.
 Scenario::Options inDirectory(const fs::path& dir) {
     Scenario::Options options;
-    options.entry = [dir](Game& game) {
-        game.pc.files().keepNamesIn(dir);
-        return runGame(game);
-    };
+    options.onDisk = true;
+    options.arenaDirectory = dir;
+    options.noArenaDirectory = dir.empty();
     return options;
 }
 

@@ -26,6 +26,7 @@
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/virtual_host.h"
 #include "pc/files.h"
+#include "services/posix_file_system.h"
 #include "support/file_contents.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ bool save(Files& files, const std::string& name, int value, int count) {
     for (int i = 0; i < count; ++i) {
         if (!files.writeNumber(static_cast<std::int16_t>(value))) return false;
     }
-    return files.closeFile();
+    return files.closeFile().ok();
 }
 
 std::string numbers(int value, int count) {
@@ -76,8 +77,9 @@ std::string numbers(int value, int count) {
 // The second save starts while the first is still writing: both go through,
 // the last to finish is the file.
 TEST_F(ConcurrentSave, TwoSavesOfOneNameOverlapping) {
-    Files first;
-    Files second;
+    PosixFileSystem disk;
+    Files first(disk);
+    Files second(disk);
     ASSERT_TRUE(first.openForWriting("ARENA.VLK"));
     ASSERT_TRUE(first.writeNumber(1));
     ASSERT_TRUE(second.openForWriting("ARENA.VLK"));
@@ -103,7 +105,8 @@ TEST_F(ConcurrentSave, ATemporaryGoesOnlyOnceItsWriterIsGone) {
     if (writer == 0) {
         ::close(ready[0]);
         ::close(hold[1]);
-        Files files;
+        PosixFileSystem disk;
+        Files files(disk);
         const bool opened = files.openForWriting("ARENA.VLK") && files.writeNumber(9);
         const char said = opened ? 1 : 0;
         if (::write(ready[1], &said, 1) != 1) ::_exit(2);
@@ -121,7 +124,8 @@ TEST_F(ConcurrentSave, ATemporaryGoesOnlyOnceItsWriterIsGone) {
     ASSERT_EQ(before.size(), 1u);
     const std::string unfinished = *before.begin();
 
-    Files files;
+    PosixFileSystem disk;
+    Files files(disk);
     EXPECT_TRUE(save(files, "ARENA.VLK", 5, 3));
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"ARENA.VLK", unfinished}));
 
@@ -155,7 +159,8 @@ TEST(ConcurrentSaveAge, ATemporaryThatCannotBeCheckedGoesWhenOld) {
         }
         const timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
         ::utimensat(AT_FDCWD, ".ARENA.VLK.tmp-old123", twoHoursAgo, 0);
-        Files files;
+        PosixFileSystem disk;
+        Files files(disk);
         const bool saved = save(files, "ARENA.VLK", 1, 1);
         const bool kept =
             entries(".") == std::set<std::string>{"ARENA.VLK", ".ARENA.VLK.tmp-new456"};
@@ -190,10 +195,9 @@ const std::string writeError = "ERRORE NELLA SCRITTURA DEL FILE         ";
 // after each toggle, `savesEach` times. Its exit status is the number of write
 // errors it was shown.
 [[noreturn]] void saveInALoop(const fs::path& dir) {
-    fs::current_path(dir);
-    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
+    PosixFileSystem disk(FilePlaces{.current = dir, .data = {".", VELKARDS_DATA_DIR}});
+    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false, .files = &disk});
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     const PcKey loop[] = {PcKey::e, PcKey::tab, PcKey::x, PcKey::s, PcKey::a,
                           PcKey::r, PcKey::e,   PcKey::n, PcKey::a, PcKey::enter};
     std::vector<PcKey> keys = {PcKey::e};  // the menu's "E" first

@@ -185,13 +185,13 @@ const std::vector<FaultRow>& faultRows() {
          {{"ARENA.VLK", oldArena}},
          [](Scenario& play, Findings& f) {
              buildInEditor(play);
-             play.game().pc.files().failWritesFrom(400);
+             play.faults().failWritesFrom = 400;
              saveAs(play, "ARENA");
              expectFailedSave(f, play);
              f.expect(play.file("ARENA.VLK") == oldArena, "the old arena did not survive");
              expectOnly(f, play, {"ARENA.VLK"});
              // The next save, with the disk well again, goes through.
-             play.game().pc.files().failWritesFrom(0);
+             play.faults().failWritesFrom = 0;
              saveAs(play, "ARENA");
              f.expectRow(play, 1, editorMenu);
              f.expect(play.file("ARENA.VLK").substr(0, 6) == "1\r\n0\r\n", "second save lost");
@@ -403,6 +403,7 @@ TEST_P(FaultInjection, PlayerSeesTheErrorAndNothingIsLost) {
             ::_exit(cannotDropPrivileges);
         } else {
             Scenario::Options options;
+            options.onDisk = true;
             options.dataFiles = false;
             options.files = data;
             options.files.insert(row.files.begin(), row.files.end());

@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "hosts/virtual/virtual_host.h"
+#include "services/posix_file_system.h"
 #include "support/file_contents.h"
 
 namespace fs = std::filesystem;
@@ -40,10 +41,9 @@ const std::string withoutWall = arenaText(false);
 // and saving ARENA after each toggle, for ever. After each save it writes one
 // byte to `progress`.
 [[noreturn]] void saveForEver(const fs::path& dir, int progress) {
-    fs::current_path(dir);
-    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false});
+    PosixFileSystem disk(FilePlaces{.current = dir, .data = {".", VELKARDS_DATA_DIR}});
+    VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false, .files = &disk});
     Game game(host);
-    game.dataDirectory = VELKARDS_DATA_DIR;
     const PcKey loop[] = {PcKey::e, PcKey::tab, PcKey::x, PcKey::s, PcKey::a,
                           PcKey::r, PcKey::e,   PcKey::n, PcKey::a, PcKey::enter};
     std::size_t next = 0;
@@ -119,13 +119,12 @@ TEST(KillDuringSave, TheArenaFileIsAlwaysTheOldOrTheNewOneWhole) {
 
     // What the kills left behind is invisible to the game: the listing shows
     // ARENA alone and the arena loads whole.
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
     {
-        VirtualHost host;
+        PosixFileSystem disk(FilePlaces{.current = dir});
+        VirtualHost host(VirtualHost::Options{.files = &disk});
         Machine pc(host);
         const auto lines = pc.files().listing("*.VLK");
-        ASSERT_TRUE(lines.has_value());
+        ASSERT_TRUE(lines.ok());
         // Between the directory line and the free bytes: the names, ARENA alone.
         ASSERT_GE(lines->size(), 3u);
         std::string names;
@@ -137,7 +136,6 @@ TEST(KillDuringSave, TheArenaFileIsAlwaysTheOldOrTheNewOneWhole) {
         EXPECT_TRUE(readArenaFile(pc, "ARENA.VLK", [&](int, int, std::int16_t) { ++cells; }));
         EXPECT_EQ(cells, arenaFileCells);
     }
-    fs::current_path(previous);
     fs::remove_all(dir);
 }
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/virtual/faulty_file_system.h"
 #include "pc/files.h"
+#include "services/posix_file_system.h"
 #include "support/file_contents.h"
 #include "support/scenario.h"
 
@@ -46,7 +48,8 @@ const std::string newArena = "7\r\n7\r\n";
 
 // Saves newArena as `name`; whether the save went through.
 bool save(const std::string& name) {
-    Files files;
+    PosixFileSystem disk;
+    Files files(disk);
     if (!files.openForWriting(name)) return false;
     const bool written = files.writeNumber(7) && files.writeNumber(7);
     return files.closeFile() && written;
@@ -199,8 +202,10 @@ TEST_F(SaveThroughLinks, TheLinkStaysAndTheFileItNamesIsSaved) {
 TEST_F(SaveThroughLinks, AFailedSaveLeavesTheFileBehindTheLinkAsItWas) {
     writeFile(elsewhere() / "REAL.VLK", oldArena);
     fs::create_symlink("../elsewhere/REAL.VLK", "ARENA.VLK");
-    Files files;
-    files.failWritesFrom(2);
+    PosixFileSystem disk;
+    FaultyFileSystem faulty(disk);
+    faulty.faults().failWritesFrom = 2;
+    Files files(faulty);
     ASSERT_TRUE(files.openForWriting("ARENA.VLK"));
     EXPECT_TRUE(files.writeNumber(7));
     EXPECT_FALSE(files.writeNumber(7));
@@ -214,7 +219,7 @@ TEST_F(SaveThroughLinks, AFailedSaveLeavesTheFileBehindTheLinkAsItWas) {
 // What the player sees in the editor: a save through a good link goes through
 // and loads back; a link that loops is the usual write error.
 TEST(SaveThroughLinksInTheEditor, AGoodLinkSavesALoopIsAWriteError) {
-    Scenario play;
+    Scenario play(Scenario::Options{.onDisk = true});
     const fs::path elsewhere = play.dir() / "elsewhere";
     fs::create_directory(elsewhere);
     writeFile(elsewhere / "REAL.VLK", oldArena);

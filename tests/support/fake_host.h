@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/virtual/memory_file_system.h"
 #include "pc/host.h"
 
 class FakeHost : public Host {
@@ -75,9 +76,11 @@ public:
     void startTone(const Tone& tone) override { tones.push_back(tone); }
     void stopSound() override { ++soundStops; }
     void writeTerminal(std::string_view line) override { terminal.emplace_back(line); }
+    FileSystem& fileSystem() override { return files; }
 
     bool displayWorks = true;
     bool sleepsThrough = false;  // a host that lets a wait for a key skip ticks
+    MemoryFileSystem files;      // the game's disk
     bool closed = false;
     std::vector<Wait> waits;
     std::vector<Tone> tones;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/virtual/memory_file_system.h"
 #include "pc/host.h"
 
 class RealTimeHost final : public Host {
@@ -47,6 +48,7 @@ public:
     void startTone(const Tone& tone) override { tones.push_back(tone); }
     void stopSound() override { ++soundStops; }
     void writeTerminal(std::string_view line) override { terminal.emplace_back(line); }
+    FileSystem& fileSystem() override { return files; }
 
     // From any thread.
     void wake() {
@@ -62,6 +64,7 @@ public:
 
     std::vector<Frame> frames;
     std::vector<Tone> tones;
+    MemoryFileSystem files;  // the game's disk
     int soundStops = 0;
     bool displayClosed = false;
     std::vector<std::string> terminal;

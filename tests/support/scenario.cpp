@@ -2,16 +2,18 @@
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "game/screens.h"
 #include "hosts/virtual/screen_report.h"
 #include "pc/clock.h"
 #include "services/key_names.h"
+#include "support/file_contents.h"
+#include "support/shipped_data.h"
 
 void PrintTo(const ToneTicks& tone, std::ostream* os) {
     *os << "{" << tone.frequency << " Hz, " << tone.ticks << " ticks}";
@@ -39,7 +41,7 @@ namespace {
 std::filesystem::path makeTemporaryDirectory() {
     std::string path = (std::filesystem::temp_directory_path() / "velkards-XXXXXX").string();
     if (!mkdtemp(path.data())) throw std::runtime_error("cannot create a temporary directory");
-    return path;
+    return std::filesystem::canonical(path);
 }
 
 }  // namespace
@@ -60,22 +62,39 @@ Scenario::Scenario(std::function<void(Game&)> entry) {
 }
 
 void Scenario::start(Options options) {
-    previousDir_ = std::filesystem::current_path();
-    dir_ = makeTemporaryDirectory();
-    std::filesystem::current_path(dir_);
-    for (const auto& [name, contents] : options.files) {
-        std::ofstream(dir_ / name, std::ios::binary) << contents;
+    onDisk_ = options.onDisk;
+    FileSystem* files = nullptr;
+    if (onDisk_) {
+        ownDir_ = options.directory.empty();
+        dir_ = ownDir_ ? makeTemporaryDirectory() : options.directory;
+        for (const auto& [name, contents] : options.files)
+            std::ofstream(dir_ / name, std::ios::binary) << contents;
+        const std::filesystem::path data =
+            options.dataFiles ? std::filesystem::path(VELKARDS_DATA_DIR) : options.dataDirectory;
+        disk_ = std::make_unique<PosixFileSystem>(
+            FilePlaces{.current = dir_,
+                       .arenas = options.noArenaDirectory         ? std::filesystem::path()
+                                 : options.arenaDirectory.empty() ? std::filesystem::path(".")
+                                                                  : options.arenaDirectory,
+                       .data = {".", data}});
+        files = disk_.get();
     }
 
     host_ = std::make_unique<VirtualHost>(VirtualHost::Options{
         .startTime = options.startTime,
         .failDisplay = options.failDisplay,
         .toneCap = options.toneCap,
+        .files = files,
     });
+    if (!onDisk_) {
+        MemoryFileSystem& memory = host_->memoryFiles();
+        for (const auto& [name, contents] : options.files)
+            memory.put(memory.arenaFile(name), contents);
+        if (options.dataFiles) putShippedDataFiles(memory);
+    }
     host_->setDriver([this] { onIdle(); });
     host_->setTimeLimit(host_->now() + hangMargin);
     game_ = std::make_unique<Game>(*host_);
-    if (options.dataFiles) game_->dataDirectory = VELKARDS_DATA_DIR;
     if (!options.randomDraws.empty()) game_->pc.scriptRandom(std::move(options.randomDraws));
 
     std::function<int(Game&)> entry = options.entry ? std::move(options.entry) : runGame;
@@ -110,9 +129,10 @@ Scenario::~Scenario() {
         resume();
     }
     thread_.join();
-    std::error_code ec;
-    std::filesystem::current_path(previousDir_, ec);
-    std::filesystem::remove_all(dir_, ec);
+    if (ownDir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 }
 
 void Scenario::onIdle() {
@@ -251,12 +271,34 @@ std::vector<ToneTicks> Scenario::toneTicksSince(std::size_t mark) const {
 }
 
 std::string Scenario::file(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    if (!onDisk_)
+        return host_->memoryFiles().contents(host_->memoryFiles().arenaFile(name)).value_or("");
+    return readFile(dir_ / name);
 }
 
 bool Scenario::hasFile(const std::string& name) const {
+    if (!onDisk_) return host_->memoryFiles().exists(host_->memoryFiles().arenaFile(name));
     return std::filesystem::exists(dir_ / name);
+}
+
+std::vector<std::string> Scenario::fileNames() const {
+    if (!onDisk_) return host_->memoryFiles().names(*host_->memoryFiles().arenaDirectory());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Scenario::makeDirectory(const std::string& name) {
+    if (!onDisk_) {
+        host_->memoryFiles().makeDirectory(host_->memoryFiles().arenaFile(name));
+    } else {
+        std::filesystem::create_directory(dir_ / name);
+    }
+}
+
+const std::filesystem::path& Scenario::dir() const {
+    if (!onDisk_) ADD_FAILURE() << "a scenario in memory has no directory on the disk";
+    return dir_;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A scenario: the game (or one of its procedures) running on the virtual host in
-// a fresh temporary directory, driven the way a player drives it. Every command
-// returns once the game is idle again, waiting for input, or has ended.
+// A scenario: the game (or one of its procedures) running on the virtual host,
+// with a disk of its own in memory (or, when asked, a fresh temporary directory
+// on the real one), driven the way a player drives it. Every command returns
+// once the game is idle again, waiting for input, or has ended.
 //
 //     Scenario play;
 //     play.keys("E", "E", "TAB").type("WALLS").key("ENTER");
@@ -25,6 +26,7 @@
 
 #include "game/game.h"
 #include "hosts/virtual/virtual_host.h"
+#include "services/posix_file_system.h"
 
 // A tone by what the ear notices: its frequency and its length in clock ticks.
 struct ToneTicks {
@@ -45,13 +47,27 @@ public:
         std::function<int(Game&)> entry{};
         double startTime = 12 * 3600;  // time of day, seconds since midnight
         bool failDisplay = false;      // no graphics adapter
-        bool dataFiles = true;         // the game's own data files in game.dataDirectory
-        // Files put in the temporary directory before the game starts.
+        // The game's own data files where it looks after the current directory.
+        bool dataFiles = true;
+        // Files put in the game's current directory before the game starts.
         std::map<std::string, std::string> files{};
         // The first random() draws, in order.
         std::vector<float> randomDraws{};
         // Tones kept at most (soaks need not keep them all).
         std::size_t toneCap = static_cast<std::size_t>(-1);
+        // On the real disk, through the desktop's file system, for what only a
+        // real disk has (links, permissions, other processes): `directory` is
+        // then the game's current one, a fresh temporary one when empty (and
+        // removed afterwards). The process's own current directory is never
+        // changed.
+        bool onDisk = false;
+        std::filesystem::path directory{};
+        // On disk: the arena files in this directory instead of the current
+        // one, or nowhere at all (a desktop without a home directory).
+        std::filesystem::path arenaDirectory{};
+        bool noArenaDirectory = false;
+        // On disk without `dataFiles`: a data directory of the test's own.
+        std::filesystem::path dataDirectory{};
     };
 
     Scenario();  // the whole game, with its data files
@@ -102,9 +118,16 @@ public:
     int exitStatus() const { return exitStatus_; }
     const std::vector<std::string>& terminal() const { return host_->terminal(); }
     const std::vector<std::string>& diagnostics() const { return host_->diagnostics(); }
-    const std::filesystem::path& dir() const { return dir_; }
-    std::string file(const std::string& name) const;  // "" when it does not exist
+    // The files of the game's current directory: "" when it does not exist.
+    std::string file(const std::string& name) const;
     bool hasFile(const std::string& name) const;
+    std::vector<std::string> fileNames() const;  // sorted
+    void makeDirectory(const std::string& name);
+    // The disk in memory, and the faults put into the game's file system.
+    MemoryFileSystem& memory() { return host_->memoryFiles(); }
+    FileFaults& faults() { return host_->fileFaults(); }
+    // On disk: the game's current directory.
+    const std::filesystem::path& dir() const;
 
 private:
     void start(Options options);
@@ -114,8 +137,10 @@ private:
     // On the game's thread, from the host at an input wait.
     void onIdle();
 
-    std::filesystem::path previousDir_;
+    bool onDisk_ = false;
+    bool ownDir_ = false;  // made for the scenario, removed with it
     std::filesystem::path dir_;
+    std::unique_ptr<PosixFileSystem> disk_;
     std::unique_ptr<VirtualHost> host_;
     std::unique_ptr<Game> game_;
 

@@ -23,7 +23,9 @@ optional queue random ranges ratio set span stdexcept string string_view system_
 tuple type_traits unordered_map unordered_set utility variant vector version"
 
 # Calls that reach the system by name, whatever header brought them.
-system_calls='(^|[^A-Za-z_0-9:.>]|std::|[^A-Za-z_0-9]::)(fopen|freopen|tmpfile|remove|rename|getenv|setenv|putenv|system|popen|exit|_Exit|quick_exit|atexit|signal|raise|time|clock|open|close|read|write|unlink|stat|fstat|lstat|mkdir)[[:space:]]*\('
+call_names='(fopen|freopen|tmpfile|remove|rename|getenv|setenv|putenv|system|popen|exit|_Exit|quick_exit|atexit|signal|raise|time|clock|open|close|read|write|unlink|stat|fstat|lstat|mkdir)[[:space:]]*\('
+system_calls="(^|[^A-Za-z_0-9:.>]|std::|[^A-Za-z_0-9]::)$call_names"
+pure_list=" $(echo $pure_headers) "
 
 faults=0
 fault() {
@@ -45,7 +47,7 @@ check_layer() {
             text="${line%%//*}"
             if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^>]+)\> ]]; then
                 header="${BASH_REMATCH[1]}"
-                [[ " $(echo $pure_headers) " == *" $header "* ]] ||
+                [[ "$pure_list" == *" $header "* ]] ||
                     fault "$file:$number: includes <$header>, which $dir may not use"
             elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
                 header="${BASH_REMATCH[1]}"
@@ -57,7 +59,9 @@ check_layer() {
                     fault "$file:$number: includes \"$header\", outside what $dir may use (${prefixes[*]})"
             elif [[ "$text" =~ std::filesystem|std::this_thread|std::chrono ]]; then
                 fault "$file:$number: uses ${BASH_REMATCH[0]}, which $dir may not use"
-            elif code="$(sed -E 's/"([^"\\]|\\.)*"//g' <<<"$text")" && grep -qE "$system_calls" <<<"$code"; then
+            # Only a line that names a call at all is looked at closely.
+            elif [[ "$text" =~ $call_names ]] &&
+                code="$(sed -E 's/"([^"\\]|\\.)*"//g' <<<"$text")" && grep -qE "$system_calls" <<<"$code"; then
                 fault "$file:$number: calls the system: $(grep -oE "$system_calls" <<<"$code" | head -n 1 | sed -E 's/^[^A-Za-z_:]*//')"
             fi
         done <"$file"

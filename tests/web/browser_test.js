@@ -478,11 +478,13 @@ async function main() {
       const tab = await openGame(browser, port);
       pages.push(tab);
       const conf = '; pasted from velkards.conf\n[sound]\nvolume = 30\n[keys]\nW = E\nQ = P        ; Q opens the parameters\njunk here\n';
-      await tab.evaluate(`document.getElementById('settings-text').value = ${JSON.stringify(conf)};
+      await tab.evaluate(`window.beforeApplying = true;
+        document.getElementById('settings-text').value = ${JSON.stringify(conf)};
         document.getElementById('settings-apply').click(); 0`);
       await b.until('the game to start again', async () => {
         try {
-          return await tab.evaluate('velkardsStats.frames > 0 && document.getElementById("settings-text").value.length > 0');
+          return await tab.evaluate(`!window.beforeApplying && velkardsStats.frames > 0 &&
+            document.getElementById("settings-text").value.length > 0`);
         } catch (e) {
           return false; // the page is being replaced
         }
@@ -502,6 +504,64 @@ async function main() {
       assert((await tab.evaluate(b.readCanvas)) === (await b.pngPixels(tab, path.join(play, 'menu.png'))),
         'Q did more than nothing on the menu');
       await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
+    });
+
+    // ------------------------------------------------------------ bytes free
+    // The file listing as the desktop game shows it, but with the room the
+    // browser gives the page's storage: 323355005 - 100000000 bytes, all of
+    // whose digits the parameters screen shows too.
+    const samples = Object.fromEntries(fs.readdirSync(arenaDir).filter((n) => /\.VLK$/.test(n))
+      .map((n) => [n, fs.readFileSync(path.join(arenaDir, n))]));
+    const listed = runScript('listing', [...intro, 'key E', 'wait 1', 'key I', 'wait 1', 'shot list.png', 'text'],
+      samples);
+    const digits = runScript('digits', [...intro, 'key P', 'wait 1', 'shot params.png', 'text']);
+    await check('the file listing\'s Bytes free is the room the browser gives the page\'s storage', async () => {
+      const own = await b.serve(site); // a fresh origin: the sample arenas and nothing else
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      try {
+        await tab.client.Page.addScriptToEvaluateOnNewDocument({
+          source: `navigator.storage.estimate = () => Promise.resolve({ quota: 323355005, usage: 100000000 });`,
+        });
+        await tab.goto(`http://127.0.0.1:${own.port}/?clock=${clock}`);
+        await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+        await b.press(tab, 'e');
+        await b.press(tab, 'i');
+        await b.idle(tab);
+        const cell = (frame, row, col) => {
+          let s = '';
+          for (let y = 0; y < 8; y++) s += frame.slice((row * 8 + y) * 320 + col * 8, (row * 8 + y) * 320 + col * 8 + 8);
+          return s;
+        };
+        const wanted = await b.pngPixels(tab, path.join(listed, 'list.png'));
+        // The digits' pictures, where the parameters screen shows them.
+        const params = await b.pngPixels(tab, path.join(digits, 'params.png'));
+        const glyphs = { ' ': cell(params, 0, 0) };
+        fs.readFileSync(path.join(digits, 'stdout.txt'), 'utf8').split('\n').slice(0, 25).forEach((line, row) => {
+          [...line].forEach((c, col) => {
+            if (/[0-9]/.test(c) && !glyphs[c]) glyphs[c] = cell(params, row, col);
+          });
+        });
+        assert(['0', '2', '3', '5'].every((d) => glyphs[d]), 'the parameters screen lacks a digit: ' + Object.keys(glyphs));
+        const got = await tab.evaluate(b.readCanvas);
+        // Everything but the folder's name (row 2) and the free bytes (row 6).
+        for (let row = 0; row < 25; row++) {
+          if (row === 1 || row === 5) continue;
+          for (let col = 0; col < 40; col++) {
+            assert(cell(got, row, col) === cell(wanted, row, col), `the listing differs at row ${row + 1}, column ${col + 1}`);
+          }
+        }
+        const theirs = fs.readFileSync(path.join(listed, 'stdout.txt'), 'utf8').split('\n')[5];
+        const number = / (\d+) Bytes free/.exec(theirs)[1];
+        const shown = ' 223355005 Bytes free';
+        for (let col = 0; col < 40; col++) {
+          const glyph = col >= shown.length ? glyphs[' ']
+            : col <= 10 ? glyphs[shown[col]] : cell(wanted, 5, col + number.length - 9);
+          assert(cell(got, 5, col) === glyph, `"${shown}" is not what row 6 shows, at column ${col + 1}`);
+        }
+      } finally {
+        own.server.close();
+      }
     });
 
     // ------------------------------------------------------------ another game

@@ -57,8 +57,8 @@ function suite(word) {
   }
 
   // Runs `lines` through velkards-script in a folder of its own holding `files`
-  // (name -> contents, null for a folder); returns the folder, where its shots
-  // and saves are.
+  // (name -> contents, null for a folder); returns the folder, where its shots,
+  // saves and what it printed (stdout.txt) are.
   function runScript(name, lines, files = {}, options = []) {
     const dir = path.join(work, 'script-' + name);
     fs.mkdirSync(dir, { recursive: true });
@@ -67,11 +67,16 @@ function suite(word) {
       else fs.writeFileSync(path.join(dir, entry), contents);
     }
     fs.writeFileSync(path.join(dir, 'run.txt'), ['time ' + clock, ...lines].join('\n') + '\n');
-    execFileSync(scriptRunner, [...options, 'run.txt'], {
-      cwd: dir,
-      env: { ...process.env, VELKARDS_DATA: dataDir },
-      stdio: ['ignore', 'ignore', 'inherit'],
-    });
+    const out = fs.openSync(path.join(dir, 'stdout.txt'), 'w');
+    try {
+      execFileSync(scriptRunner, [...options, 'run.txt'], {
+        cwd: dir,
+        env: { ...process.env, VELKARDS_DATA: dataDir },
+        stdio: ['ignore', out, 'inherit'],
+      });
+    } finally {
+      fs.closeSync(out);
+    }
     return dir;
   }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/arena/arena_file.h"
 
-#include <optional>
+#include <tuple>
 
 #include "game/arena/arena_rules.h"
 #include "game/game.h"
@@ -24,9 +24,9 @@ bool readArenaFile(Machine& pc, const std::string& name,
     if (!pc.openForReading(name)) return false;
     int teleporters = 0;
     for (int n = 0; n < arenaFileCells; ++n) {
-        const std::optional<std::int16_t> number = pc.readNumber();
+        const Result<std::int16_t> number = pc.readNumber();
         if (!number) {
-            pc.closeFile();
+            std::ignore = pc.closeFile();
             return false;
         }
         // A file written by other means may hold anything; an arena holds only
@@ -36,7 +36,7 @@ bool readArenaFile(Machine& pc, const std::string& name,
         if (code == teleporterCell && ++teleporters > maxTeleporters) code = emptyCell;
         cell(cellX(n), cellY(n), code);
     }
-    pc.closeFile();
+    std::ignore = pc.closeFile();
     return true;
 }
 
@@ -44,9 +44,9 @@ bool writeArenaFile(Machine& pc, const std::string& name, const Grid& grid) {
     if (!pc.openForWriting(name)) return false;
     for (int n = 0; n < arenaFileCells; ++n) {
         if (!pc.writeNumber(grid(cellX(n), cellY(n)))) {
-            pc.closeFile();  // discards the unfinished file
+            std::ignore = pc.closeFile();  // drops the unfinished file
             return false;
         }
     }
-    return pc.closeFile();
+    return pc.closeFile().ok();
 }

@@ -2,10 +2,9 @@
 // The program's entry and its only exits: start-up, the normal exit after the
 // main menu, and the error exit for a start-up failure.
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "game/game.h"
@@ -36,59 +35,54 @@ void writeDefaultSettings(MatchSettings& settings) {
 }
 
 // VLKDATI.DAT: 23 tiles of 21 words each, in order. Every number must be there.
-// Returns what was wrong with the file, or nothing.
-std::optional<std::string> loadTileSet(Game& game, const std::filesystem::path& file) {
+Result<void> loadTileSet(Game& game, const FileLocation& file) {
     Machine& pc = game.pc;
-    if (!pc.openForReading(file.string())) return pc.files().failure();
+    if (Result<void> opened = pc.openForReading(file); !opened) return opened;
     for (int tile = 1; tile <= tileCount; ++tile) {
         for (int word = 0; word < tileWords; ++word) {
-            if (const auto number = pc.readNumber()) {
-                game.tileTable[tile][word] = *number;
-                continue;
+            const Result<std::int16_t> number = pc.readNumber();
+            if (!number) {
+                const int count = (tile - 1) * tileWords + word + 1;
+                std::ignore = pc.closeFile();
+                return Failure{"number " + std::to_string(count) + " of " +
+                               std::to_string(tileCount * tileWords) + ": " + number.error()};
             }
-            const int count = (tile - 1) * tileWords + word + 1;
-            std::string problem = "number " + std::to_string(count) + " of " +
-                                  std::to_string(tileCount * tileWords) + ": " +
-                                  pc.files().failure();
-            pc.closeFile();
-            return problem;
+            game.tileTable[tile][word] = *number;
         }
     }
-    pc.closeFile();
-    return std::nullopt;
+    std::ignore = pc.closeFile();
+    return {};
 }
 
-std::optional<std::string> loadMenuPicture(Game& game, const std::filesystem::path& file) {
-    if (game.pc.loadPicture(file, game.menuPicture)) return std::nullopt;
-    return game.pc.files().failure();
+Result<void> loadMenuPicture(Game& game, const FileLocation& file) {
+    return game.pc.loadPicture(file, game.menuPicture);
 }
 
 // The player sees only the short message of old; whoever started the game also
 // learns, on one line, which file it was, where it was looked for and what was
 // wrong with it.
-void reportDataFileProblem(Machine& pc, const std::string& name, const FileSearch& search,
-                           const std::optional<std::string>& problem) {
-    std::string line = "data file " + name + " (looked for in ";
+void reportDataFileProblem(Machine& pc, std::string_view name, const DataFileSearch& search,
+                           const std::string& problem) {
+    std::string line = "data file " + std::string(name) + " (looked for in ";
     for (std::size_t i = 0; i < search.searched.size(); ++i) {
         if (i > 0) line += ", then ";
-        line += search.searched[i].string();
+        line += search.searched[i];
     }
     line += "): ";
-    line += search.found ? search.found->string() + ": " + problem.value_or("") : "missing";
+    line += search.found ? fullName(*search.found) + ": " + problem : "missing";
     pc.writeDiagnostic(line);
 }
 
 // The tile set, then the menu picture; the first failure stops the loading.
 bool loadDataFiles(Game& game) {
-    using Loader = std::optional<std::string> (*)(Game&, const std::filesystem::path&);
-    const std::pair<std::string, Loader> dataFiles[] = {{"VLKDATI.DAT", loadTileSet},
-                                                        {"vlkmenu.dat", loadMenuPicture}};
+    using Loader = Result<void> (*)(Game&, const FileLocation&);
+    const std::pair<std::string_view, Loader> dataFiles[] = {{"VLKDATI.DAT", loadTileSet},
+                                                             {"vlkmenu.dat", loadMenuPicture}};
     for (const auto& [name, load] : dataFiles) {
-        const FileSearch search = game.findDataFile(name);
-        const std::optional<std::string> problem =
-            search.found ? load(game, *search.found) : std::nullopt;
-        if (!search.found || problem) {
-            reportDataFileProblem(game.pc, name, search, problem);
+        const DataFileSearch search = game.pc.findDataFile(name);
+        const Result<void> loaded = search.found ? load(game, *search.found) : Result<void>();
+        if (!search.found || !loaded) {
+            reportDataFileProblem(game.pc, name, search, loaded.error());
             return false;
         }
     }

@@ -2,6 +2,7 @@
 // The game on the real PC: an SDL window, the keyboard, sound. With --host a
 // guest on another machine plays along; with --join this is that guest.
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,18 +15,34 @@
 #include "services/arena_directory.h"
 #include "services/command_line.h"
 #include "services/data_directory.h"
+#include "services/posix_file_system.h"
 #include "services/replay_host.h"
 #include "services/session_recorder.h"
 #include "services/tone_log.h"
 
 namespace {
 
-// The game on `window`: with a recording's keys and clock during a replay, on
-// the steady clock of the virtual PC while recording (so that the recording
-// replays exactly), every tone logged when asked (`logTones`), every key
-// recorded when asked.
-int play(Host& window, const Settings& settings, const std::optional<Script>& recording,
-         bool logTones) {
+// The data files in the current directory or the game's data directory; the
+// arena files in the current directory, or in the player's own directory for
+// them, made ready for the game first.
+FilePlaces filePlaces(const Settings& settings) {
+    const std::filesystem::path data =
+        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
+    FilePlaces places{.data = {".", data}};
+    if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
+                                           userDirectoriesFromEnvironment())) {
+        prepareArenaDirectory(*arenas, data / "arenas", std::cerr);
+        places.arenas = *arenas;
+    }
+    return places;
+}
+
+// The game on `window`, its files where the settings put them on `files`: with
+// a recording's keys and clock during a replay, on the steady clock of the
+// virtual PC while recording (so that the recording replays exactly), every
+// tone logged when asked (`logTones`), every key recorded when asked.
+int play(Host& window, PosixFileSystem& files, const Settings& settings,
+         const std::optional<Script>& recording, bool logTones) {
     Host* host = &window;
     std::unique_ptr<ReplayHost> replay;
     if (recording) {
@@ -49,15 +66,9 @@ int play(Host& window, const Settings& settings, const std::optional<Script>& re
         }
     }
 
+    files.setPlaces(filePlaces(settings));
     Game game(*host);
     game.pc.setKeyRepeat(settings.repeat);
-    game.dataDirectory =
-        settings.dataDirectory.empty() ? dataDirectoryOf(runningProgram()) : settings.dataDirectory;
-    if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
-                                           userDirectoriesFromEnvironment())) {
-        prepareArenaDirectory(*arenas, game.dataDirectory / "arenas", std::cerr);
-        game.pc.files().keepNamesIn(*arenas);
-    }
     std::unique_ptr<SessionRecorder> recorder;
     if (!settings.record.empty()) {
         std::string error;
@@ -131,8 +142,9 @@ int main(int argc, char** argv) {
     if (!settings.join.empty()) return joinGame(host, settings);
     if (!settings.host.empty()) {
         // The network logs the tones it sends to the guest.
-        return hostGame(host, settings,
-                        [&](Host& tee) { return play(tee, settings, recording, false); });
+        return hostGame(host, settings, [&](Host& tee) {
+            return play(tee, host.files(), settings, recording, false);
+        });
     }
-    return play(host, settings, recording, true);
+    return play(host, host.files(), settings, recording, true);
 }

@@ -19,6 +19,7 @@
 #include "hosts/sdl/sdl_pads.h"
 #include "pc/host.h"
 #include "services/input_map.h"
+#include "services/posix_file_system.h"
 #include "services/settings.h"
 #include "services/speaker_synth.h"
 
@@ -38,6 +39,10 @@ public:
     void startTone(const Tone& tone) override;
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
+    FileSystem& fileSystem() override { return files_; }
+
+    // The disk the game's files are on, and where on it they are.
+    PosixFileSystem& files() { return files_; }
 
     // Which PC key each of the player's keys (and pads) plays.
     void setInputMap(const InputMap& map) { inputMap_ = map; }
@@ -133,4 +138,6 @@ private:
     SpeakerSynth synth_;
     double renderTime_ = 0;
     bool audioClockSet_ = false;
+
+    PosixFileSystem files_;
 };

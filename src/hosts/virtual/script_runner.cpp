@@ -13,6 +13,7 @@
 #include "pc/clock.h"
 #include "services/config_file.h"
 #include "services/data_directory.h"
+#include "services/posix_file_system.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
     : script_(script), game_(game), host_(host), out_(out) {
@@ -120,13 +121,15 @@ namespace {
 // on one that runs free (steps through time in small passes, as a spinning loop).
 int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& options,
                 std::ostream& out, std::ostream& err) {
-    VirtualHost host(
-        VirtualHost::Options{.startTime = script.startTime, .freeRunning = freeRunning});
+    // The arena files in the current directory, the data files there or in
+    // the data directory, as for the game in a terminal.
+    PosixFileSystem disk(FilePlaces{.data = {".", options.dataDirectory}});
+    VirtualHost host(VirtualHost::Options{
+        .startTime = script.startTime, .freeRunning = freeRunning, .files = &disk});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
     host.setInputMap(options.settings.keys);
     Game game(host);
-    game.dataDirectory = options.dataDirectory;
     game.pc.setKeyRepeat(options.settings.repeat);
 
     ScriptRunner runner(script, game, host, out);

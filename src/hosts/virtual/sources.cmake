@@ -2,6 +2,8 @@
 # The virtual host and the script runner: the game without a window, for tests,
 # benchmarks, fuzzing and scripted runs.
 set(velkards_virtual_sources
+  faulty_file_system.cpp
+  memory_file_system.cpp
   screen_report.cpp
   script_runner.cpp
   sound_report.cpp

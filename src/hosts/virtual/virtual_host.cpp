@@ -5,7 +5,10 @@
 #include <cmath>
 
 VirtualHost::VirtualHost(Options options)
-    : options_(options), startTime_(options.startTime), now_(options.startTime) {
+    : options_(options),
+      startTime_(options.startTime),
+      now_(options.startTime),
+      faultyFiles_(options.files != nullptr ? *options.files : memoryFiles_) {
     // A pass that takes no time would never get anywhere.
     if (options_.freeRunning && !(options_.passSeconds > 0)) {
         throw std::invalid_argument("a free-running host needs a pass time above zero");

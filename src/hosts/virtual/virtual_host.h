@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/virtual/faulty_file_system.h"
+#include "hosts/virtual/memory_file_system.h"
 #include "pc/host.h"
 #include "services/host_input.h"
 #include "services/input_map.h"
@@ -45,10 +47,16 @@ public:
         // wait's deadline or a queued event, which arrive at their own times.
         bool freeRunning = false;
         double passSeconds = 0.0003;
+        // The game's files: the host's own disk in memory unless another file
+        // system is named (the real disk, for velkards-script). Faults can be
+        // put in either way.
+        FileSystem* files = nullptr;
     };
 
     VirtualHost() : VirtualHost(Options{}) {}
     explicit VirtualHost(Options options);
+    VirtualHost(const VirtualHost&) = delete;
+    VirtualHost& operator=(const VirtualHost&) = delete;
 
     // Host
     double now() override { return now_; }
@@ -61,6 +69,7 @@ public:
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
     void writeDiagnostic(std::string_view line) override;
+    FileSystem& fileSystem() override { return faultyFiles_; }
 
     // Controller side.
     // Runs at an input wait when no queued event is due and the resume time has
@@ -92,6 +101,11 @@ public:
     void setDiagnosticEcho(std::function<void(std::string_view)> echo) {
         diagnosticEcho_ = std::move(echo);
     }
+
+    // The disk in memory (the game's own unless Options::files named another),
+    // and the faults put into whichever the game uses.
+    MemoryFileSystem& memoryFiles() { return memoryFiles_; }
+    FileFaults& fileFaults() { return faultyFiles_.faults(); }
 
     // What happened.
     double startTime() const { return startTime_; }
@@ -141,4 +155,7 @@ private:
     bool displayOpen_ = false;
     Frame lastFrame_{};
     std::size_t presentCount_ = 0;
+
+    MemoryFileSystem memoryFiles_;
+    FaultyFileSystem faultyFiles_;
 };

@@ -2,10 +2,13 @@
 #include "hosts/web/arena_upload.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "game/arena/arena_file.h"
-#include "pc/files.h"
+#include "pc/file_system.h"
+#include "pc/number_reader.h"
 
 namespace {
 
@@ -52,29 +55,32 @@ UploadVerdict checkUploadedArena(std::string_view name, const std::filesystem::p
                        " bytes; an arena file is about 2.4 KB).");
     }
 
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (!in) return refused("The file could not be read.");
+    const std::string text = read.str();
+
     // The game's own reader, number by number: a file it would stop reading is
     // no arena, and codes it would have to turn into empty cells mean the file
     // is something else that happens to hold numbers.
-    Files files;
-    if (!files.openForReading(file.string())) return refused("The file could not be read.");
+    BytesReader source(text);
+    NumberReader numbers(source);
     int teleporters = 0;
     for (int n = 0; n < arenaFileCells; ++n) {
-        const auto code = files.readNumber();
+        const Result<std::int16_t> code = numbers.next();
         if (!code) {
-            files.closeFile();
             if (n == 0) return refused("The file holds no arena: it does not start with a number.");
             return refused("The file ends or breaks off after " + std::to_string(n) +
                            " of the 798 cells of an arena.");
         }
         if (*code < 0 || *code > 2) {
-            files.closeFile();
             return refused("Cell " + std::to_string(n + 1) + " holds the code " +
                            std::to_string(*code) +
                            "; an arena holds only 0 (empty), 1 (wall) and 2 (teleporter).");
         }
         if (*code == 2) ++teleporters;
     }
-    files.closeFile();
     if (teleporters > 3) {
         return refused("The arena has " + std::to_string(teleporters) +
                        " teleporters; the game allows at most 3.");

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The game in a browser page: the arena folder kept in the page's storage, the
-// data files built into the program, and the page's events handed to the host.
+// The game in a browser page: the arena folder mounted over the page's storage
+// (the host keeps the game's files there), and the page's events handed to the
+// host.
 #include <emscripten.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "hosts/web/arena_upload.h"
+#include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
 #include "services/config_file.h"
 #include "services/settings.h"
@@ -24,9 +23,6 @@ extern "C" {
 // Mounts the page's storage over `folder` and fills it; the sample arenas in
 // `samples` are copied in on the first visit. 0 when the storage cannot be used.
 int velkards_mount_storage(const char* folder, const char* samples);
-// Keeps the finished file `written` in the page's storage as `target`; 0 when
-// the storage refused it.
-int velkards_store_file(const char* written, const char* target);
 // The game has ended with `status`; returns once the player asks for another.
 void velkards_game_over(int status);
 // The page address's settings ("volume=40&repeat=each"); the caller frees it.
@@ -40,11 +36,7 @@ void velkards_set_aspect(int on);
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* arenaFolder = "/arenas";
 constexpr const char* sampleFolder = "/samples";
-constexpr const char* dataFolder = "/data";
 
 // The page's handlers reach the host through these; the game runs on the same
 // thread, so they only ever run while it waits.
@@ -195,14 +187,7 @@ int playGame(const Settings& settings) {
 
     Game theGame(webHost);
     game = &theGame;
-    theGame.dataDirectory = dataFolder;
     theGame.pc.setKeyRepeat(settings.repeat);
-    // A save is done only once the page's storage holds it: until then the old
-    // arena stays, there and in the folder.
-    theGame.pc.files().keepSavesWith([](const fs::path& written, const fs::path& target) {
-        return velkards_store_file(fs::absolute(written).c_str(), fs::absolute(target).c_str()) !=
-               0;
-    });
     const int status = runGame(theGame);
     game = nullptr;
     host = nullptr;
@@ -212,13 +197,10 @@ int playGame(const Settings& settings) {
 }  // namespace
 
 int main() {
-    // emscripten starts with a umask that lets nobody read a new file; a saved
-    // arena gets what a desktop's would.
-    ::umask(022);
-    const bool stored = velkards_mount_storage(arenaFolder, sampleFolder) != 0;
+    const bool stored =
+        velkards_mount_storage(std::string(pageArenaFolder).c_str(), sampleFolder) != 0;
     if (!stored)
         std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
-    ::chdir(arenaFolder);
 
     // The clock starts once the folder is there, as a PC's does once it is on.
     bool aspectGiven = false;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "hosts/web/dom_keys.h"
@@ -26,6 +28,11 @@ void velkards_show_display(int open);
 void velkards_present(const std::uint32_t* rgba, int top, int bottom);
 void velkards_terminal(const char* line);
 void velkards_audio_wake();
+// Keeps `length` bytes at `bytes` as the file `path` in the page's storage and
+// then in the folder; 0 when the storage refused them.
+int velkards_store_file(const char* path, const char* bytes, int length);
+// The room the page's storage has left, in bytes; negative while unknown.
+double velkards_storage_room();
 }
 
 namespace {
@@ -44,6 +51,17 @@ constexpr double longestWakeSeconds = 0.5;
 // The page's audio rests once the speaker has been silent this long.
 constexpr double audioRestSeconds = 2.0;
 
+bool storeInPage(const std::string& path, std::string_view bytes) {
+    return velkards_store_file(path.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0;
+}
+
+std::optional<std::uint64_t> roomInPage() {
+    const double room = velkards_storage_room();
+    if (!(room >= 0)) return std::nullopt;
+    return room >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
+                          : static_cast<std::uint64_t>(room);
+}
+
 std::uint32_t rgba(const Rgb& c) {
     return 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
 }
@@ -55,7 +73,8 @@ WebHost::WebHost(InputMap inputMap, int volume, bool filter)
       volume_(volume),
       filter_(filter),
       startTimeOfDay_(velkards_time_of_day()),
-      startMs_(velkards_now_ms()) {}
+      startMs_(velkards_now_ms()),
+      files_(pageArenaFolder, pageDataFolder, storeInPage, roomInPage) {}
 
 double WebHost::now() {
     return startTimeOfDay_ + (velkards_now_ms() - startMs_) / 1000.0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/web/web_file_system.h"
 #include "hosts/web/web_pads.h"
 #include "pc/host.h"
 #include "services/input_map.h"
@@ -36,6 +37,7 @@ public:
     void startTone(const Tone& tone) override;
     void stopSound() override;
     void writeTerminal(std::string_view line) override;
+    FileSystem& fileSystem() override { return files_; }
 
     // From the page's event handlers.
     void domKey(std::string_view code, std::string_view key, bool down);
@@ -82,4 +84,6 @@ private:
     bool audioClockSet_ = false;
     std::optional<double> wakingToneStart_;  // of the first tone since the audio rested
     double soundingUntil_ = 0;               // host time the last tone queued ends
+
+    WebFileSystem files_;  // the page's arena folder and the data built in
 };

@@ -73,12 +73,16 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  velkards_storage_room: function () {
+    return Module.page.storageRoom();
+  },
+
   velkards_store_file__deps: ['$FS', '$IDBFS'],
-  velkards_store_file: function (written, target) {
-    var writtenPath = UTF8ToString(written);
-    var targetPath = UTF8ToString(target);
+  velkards_store_file: function (path, bytes, length) {
+    var targetPath = UTF8ToString(path);
+    var contents = HEAPU8.slice(bytes, bytes + length);
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.page.storeFile(writtenPath, targetPath, function (ok) {
+      Module.page.storeFile(targetPath, contents, function (ok) {
         wakeUp(ok ? 1 : 0);
       });
     });

@@ -345,34 +345,58 @@
   }
 
   // The database IDBFS keeps the folder in, opened here so that a browser
-  // without storage (a private window) is found out plainly.
-  function openDatabase(done) {
+  // without storage (a private window) is found out plainly. `done` gets it,
+  // or null.
+  function requestDatabase(name, version, storeName, done) {
     done = once(done, 5000, null);
     let request;
     try {
-      request = indexedDB.open(arenaFolder, IDBFS.DB_VERSION);
+      request = indexedDB.open(name, version);
     } catch (e) {
       done(null);
       return;
     }
     request.onupgradeneeded = (event) => {
       const db = event.target.result;
-      const store = db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)
-        ? event.target.transaction.objectStore(IDBFS.DB_STORE_NAME)
-        : db.createObjectStore(IDBFS.DB_STORE_NAME);
+      const store = db.objectStoreNames.contains(storeName)
+        ? event.target.transaction.objectStore(storeName)
+        : db.createObjectStore(storeName);
       if (!store.indexNames.contains('timestamp')) {
         store.createIndex('timestamp', 'timestamp', { unique: false });
       }
     };
-    request.onsuccess = () => {
-      IDBFS.dbs[arenaFolder] = request.result;
-      done(request.result);
-    };
+    request.onsuccess = () => done(request.result);
     request.onerror = (event) => {
       event.preventDefault();
       done(null);
     };
     request.onblocked = () => done(null);
+  }
+
+  // Asked for as the page starts, beside the program's download: on a first
+  // visit making the database takes longer than anything else before the
+  // first frame. IDBFS's names for it, checked once the program is there.
+  const early = { name: '/arenas', version: 21, storeName: 'FILE_DATA', settled: false, db: null, waiting: [] };
+  requestDatabase(early.name, early.version, early.storeName, (db) => {
+    early.settled = true;
+    early.db = db;
+    for (const give of early.waiting.splice(0)) give(db);
+  });
+
+  function openDatabase(done) {
+    const use = (db) => {
+      if (db) IDBFS.dbs[arenaFolder] = db;
+      done(db);
+    };
+    if (arenaFolder !== early.name || IDBFS.DB_VERSION !== early.version ||
+        IDBFS.DB_STORE_NAME !== early.storeName) {
+      if (early.db) early.db.close();
+      requestDatabase(arenaFolder, IDBFS.DB_VERSION, IDBFS.DB_STORE_NAME, use);
+    } else if (early.settled) {
+      use(early.db);
+    } else {
+      early.waiting.push(use);
+    }
   }
 
   // Files into the database in one transaction: all of them or none.
@@ -423,11 +447,27 @@
   if (channel) channel.onmessage = (event) => takeStoredFile(event.data && event.data.stored);
 
   // A file put in place in one step, so that the game never reads half of it.
-  function replaceInFolder(path, contents) {
+  function replaceInFolder(path, contents, mode) {
     const slash = path.lastIndexOf('/');
     const temporary = path.slice(0, slash + 1) + '.' + path.slice(slash + 1) + '.incoming';
-    FS.writeFile(temporary, contents);
+    FS.writeFile(temporary, contents, mode === undefined ? {} : { mode: mode & 0o7777 });
     FS.rename(temporary, path);
+  }
+
+  // What the browser lets the page's storage grow by: asked for at the start
+  // and after every save, so that the file listing's "Bytes free" is the
+  // browser's own figure.
+  let room = -1;
+  function estimateRoom() {
+    if (!navigator.storage || !navigator.storage.estimate) return;
+    navigator.storage
+      .estimate()
+      .then((e) => {
+        if (typeof e.quota === 'number' && typeof e.usage === 'number') room = Math.max(0, e.quota - e.usage);
+      })
+      .catch(() => {
+        // The last estimate stays.
+      });
   }
 
   // ------------------------------------------------------------ another game
@@ -541,6 +581,7 @@
     },
 
     mountStorage(fs, idbfs, folder, samples, done) {
+      estimateRoom();
       FS = fs;
       IDBFS = idbfs;
       arenaFolder = folder;
@@ -588,20 +629,32 @@
       });
     },
 
-    storeFile(written, target, done) {
-      let contents;
-      let mode;
+    // The room the browser gives the page's storage, in bytes, as its last
+    // estimate had it; -1 while it has given none.
+    storageRoom() {
+      return storageOk ? room : 0;
+    },
+
+    // A save of the game: kept in the database first, and only then put in
+    // the folder, so that a save the storage refuses changes nothing.
+    storeFile(target, contents, done) {
+      let mode = 0o100644;
       try {
-        contents = FS.readFile(written);
-        mode = FS.stat(written).mode;
+        mode = FS.stat(target).mode;
       } catch (e) {
-        done(false);
-        return;
+        // A new file.
       }
       putFiles([{ path: target, contents: contents, mode: mode }], (ok) => {
         if (ok) {
+          try {
+            replaceInFolder(target, contents, mode);
+          } catch (e) {
+            done(false);
+            return;
+          }
           if (channel) channel.postMessage({ stored: target });
           setTimeout(refreshArenaList, 0);
+          estimateRoom();
         }
         done(ok);
       });
