@@ -11,6 +11,7 @@
 
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/dom_keys.h"
+#include "hosts/web/page_messages.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_pads.h"
 #include "pc/files.h"
@@ -276,6 +277,54 @@ TEST_F(Upload, BytesFreeAreTheBrowsersEstimateOfTheStoragesRoom) {
         EXPECT_EQ(listing->back(), " " + std::to_string(c.shown) + " Bytes free")
             << (c.estimate ? std::to_string(*c.estimate) : "no estimate");
     }
+}
+
+// What the page says of its settings: the box's lines in their order (the
+// reader names a malformed line last), the address's after them, a value
+// quoted once, a long value cut short.
+TEST(PageMessages, InLineOrderEachValueOnceCutShort) {
+    const std::string longValue(5000, '7');
+    const std::string text = pageMessageText({
+        {2,
+         "settings box:2: [sound] volume: \"500\" is not a whole number from 0 to 100; using 25"},
+        {0,
+         addressComplaint("volume", longValue,
+                          "\"" + longValue + "\" is not a whole number from 0 to 100; using 25")},
+        {6, "settings box:6: [display] scale: \"99\" is not a whole number from 0 to 16; using 0"},
+        {0, "The page has no setting \"colour\"."},
+        {8, "settings box:8: [keys] ZZ: no such key or pad input; the line is ignored"},
+        {3, "settings box:3: neither NAME = VALUE nor a [section]; the line is ignored"},
+        {9, "settings box:9: [sound] filter: \"" + longValue + "\" must be 0 or 1; using 1"},
+    });
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 7u) << text;
+    const char* starts[] = {
+        "settings box:2:", "settings box:3:",     "settings box:6:",        "settings box:8:",
+        "settings box:9:", "The setting volume=", "The page has no setting"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with(starts[i])) << i << ": " << lines[i];
+        EXPECT_LE(lines[i].size(), 160u) << lines[i];
+    }
+    EXPECT_EQ(lines[5], "The setting volume=" + std::string(32, '7') +
+                            "\xE2\x80\xA6 is not a whole number from 0 to 100; using 25.");
+    EXPECT_EQ(lines[4], "settings box:9: [sound] filter: \"" + std::string(32, '7') +
+                            "\xE2\x80\xA6\" must be 0 or 1; using 1");
+}
+
+TEST(PageMessages, TheLineAComplaintNames) {
+    EXPECT_EQ(reportedLine("settings box:12: x", "settings box"), 12);
+    EXPECT_EQ(reportedLine("settings box: x", "settings box"), 0);
+    EXPECT_EQ(reportedLine("keys in the address:3:", "settings box"), 0);
+    EXPECT_EQ(reportedLine("settings box:12", "settings box"), 0);
+    // A cut never splits a character: the page shows no broken one.
+    EXPECT_EQ(
+        shortenedValues("\"" + std::string(31, 'a') + "\xC3\xA0" + std::string(20, 'b') + "\"", 40),
+        "\"" + std::string(31, 'a') + "\xE2\x80\xA6\"");
 }
 
 }  // namespace

@@ -506,6 +506,34 @@ async function main() {
       await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
     });
 
+    // ------------------------------------------------------------ settings messages
+    await check('the settings\' complaints come in line order, each value once, cut short', async () => {
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      const box = '[sound]\nvolume = 500\njunk here\n[display]\naspect = maybe\nscale = 99\n[keys]\nZZ = P\n';
+      await tab.client.Page.addScriptToEvaluateOnNewDocument({
+        source: `localStorage.setItem('velkards.settings', ${JSON.stringify(box)});`,
+      });
+      const plain = await openGame(browser, port, '&aspect=off');
+      pages.push(plain);
+      const controlsAt = (p) => p.evaluate('document.getElementById("fullscreen").getBoundingClientRect().top');
+      const before = await controlsAt(plain);
+      const huge = '7'.repeat(5000);
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&aspect=off&volume=${huge}&colour=red`);
+      await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+      const lines = (await statusText(tab)).split('\n').filter((l) => /settings box|setting/.test(l));
+      const order = lines.map((l) => (/settings box:(\d+):/.exec(l) || [, 'address'])[1]);
+      assert(JSON.stringify(order) === JSON.stringify(['2', '3', '5', '6', '8', 'address', 'address']),
+        'in this order: ' + order.join(', ') + '\n' + lines.join('\n'));
+      assert(lines.every((l) => l.length <= 160), 'a line of ' + Math.max(...lines.map((l) => l.length)) + ' characters');
+      const volume = lines.find((l) => /The setting volume=/.test(l));
+      assert(volume && (volume.match(/7{20}/g) || []).length === 1, 'the value is not shown once: ' + volume);
+      assert(lines.filter((l) => /"500"/.test(l)).length === 1, 'the box\'s value is not shown once');
+      const after = await controlsAt(tab);
+      assert(after - before < 12 * 20, 'the messages push the page\'s controls down by ' + (after - before) + ' px');
+      await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
+    });
+
     // ------------------------------------------------------------ bytes free
     // The file listing as the desktop game shows it, but with the room the
     // browser gives the page's storage: 323355005 - 100000000 bytes, all of

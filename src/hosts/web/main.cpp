@@ -10,10 +10,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "game/game.h"
 #include "game/screens.h"
 #include "hosts/web/arena_upload.h"
+#include "hosts/web/page_messages.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
 #include "services/config_file.h"
@@ -48,10 +51,9 @@ int audioSampleRate = 0;  // once the page may sound: every game after that soun
 
 // Settings as the desktop's config file has them (the page's settings box or
 // the address's key map), read by the desktop's own reader. Its complaints go
-// to `complaints`, one a line, each naming where (with the line when
-// `numbered`) and what.
+// to `messages`, each naming where (with the line when `numbered`) and what.
 void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
-                     bool numbered, std::string& complaints) {
+                     bool numbered, std::vector<SettingsMessage>& messages) {
     std::ostringstream said;
     const SettingsReport report{said, "velkards"};
     applyConfigText(settings, text, where, report);
@@ -59,12 +61,12 @@ void applyPageConfig(Settings& settings, const std::string& text, std::string_vi
     for (std::string line; std::getline(lines, line);) {
         constexpr std::string_view program = "velkards: ";
         if (line.starts_with(program)) line.erase(0, program.size());
-        if (!numbered && line.starts_with(where) && line.size() > where.size() &&
-            line[where.size()] == ':') {
+        const int number = reportedLine(line, where);
+        if (!numbered && number != 0) {
             const std::size_t digits = line.find(':', where.size() + 1);
-            if (digits != std::string::npos) line.erase(where.size(), digits - where.size());
+            line.erase(where.size(), digits - where.size());
         }
-        complaints += line + "\n";
+        messages.push_back({numbered ? number : 0, line});
     }
 }
 
@@ -80,8 +82,8 @@ std::string takeText(char* given) {
 // folder belong to the desktop and are not read from the address.
 Settings pageSettings(bool& aspectGiven) {
     Settings settings;
-    std::string complaints;
-    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, complaints);
+    std::vector<SettingsMessage> messages;
+    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, messages);
     aspectGiven = settings.aspect != Settings{}.aspect;
     const std::string query = takeText(velkards_page_settings());
     for (std::size_t start = 0; start < query.size();) {
@@ -92,7 +94,11 @@ Settings pageSettings(bool& aspectGiven) {
         const std::size_t equals = pair.find('=');
         const std::string name = pair.substr(0, equals);
         const std::string value = equals == std::string::npos ? "on" : pair.substr(equals + 1);
-        if (name == "clock" || name.empty()) continue;  // the page's own
+        // The page's own.
+        if (name.empty() || name == "clock" || name == "touch" || name == "pads" ||
+            name == "offline") {
+            continue;
+        }
         if (name == "keys") {
             // INPUT:PCKEY,INPUT:PCKEY: the config file's [keys] lines.
             std::string lines = "[keys]\n";
@@ -100,7 +106,7 @@ Settings pageSettings(bool& aspectGiven) {
                 lines += c == ','   ? std::string("\n")
                          : c == ':' ? std::string(" = ")
                                     : std::string(1, c);
-            applyPageConfig(settings, lines, "keys in the address", false, complaints);
+            applyPageConfig(settings, lines, "keys in the address", false, messages);
             continue;
         }
         const SettingOption* option = nullptr;
@@ -108,15 +114,15 @@ Settings pageSettings(bool& aspectGiven) {
             if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
         }
         if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
-            complaints += "The page has no setting \"" + name + "\".\n";
+            messages.push_back({0, "The page has no setting \"" + name + "\"."});
             continue;
         }
         if (const auto problem = applySetting(settings, *option, value)) {
-            complaints += "The setting " + name + "=" + value + " " + *problem + ".\n";
+            messages.push_back({0, addressComplaint(name, value, *problem)});
         }
         if (option->name == "aspect") aspectGiven = true;
     }
-    if (!complaints.empty()) velkards_page_says(complaints.c_str());
+    if (!messages.empty()) velkards_page_says(pageMessageText(std::move(messages)).c_str());
     return settings;
 }
 
