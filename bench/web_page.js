@@ -100,6 +100,13 @@ async function firstVisit(browser, url) {
 // step is drawn at once, and the time from the event to the canvas is the
 // browser's and the page's. The times from the event to the canvas.
 async function stepTimes(page, step) {
+  // Fighter 2's first step up picks up the blade beside it, and the game
+  // draws that step only after the pick-up's first tone (the speaker holds
+  // the program while a tone plays, as on the PC): taken before counting.
+  await step('up');
+  await b.sleep(300);
+  await step('down');
+  await b.sleep(300);
   await page.evaluate('velkardsStats.keyToFrameMs = []; 0');
   for (let i = 0; i < keys; i++) {
     await step(i % 2 === 0 ? 'up' : 'down');
@@ -134,22 +141,28 @@ async function main() {
     // A first visit: nothing cached, no storage, no service worker yet.
     const firsts = [];
     let sizes = null;
+    let sent = 0; // by the server: everything the visit fetched, its service worker's too
     for (let i = 0; i < visits; i++) {
       const own = await b.serve(site); // a new address: a new origin, nothing kept
+      const sockets = new Set();
+      own.server.on('connection', (socket) => sockets.add(socket));
       const visit = await firstVisit(browser, `http://127.0.0.1:${own.port}/`);
+      sent = [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0);
       own.server.close();
+      own.server.closeAllConnections();
       firsts.push(visit.firstFrameMs);
       sizes = visit;
     }
-    // What a server that sends gzip only (or nothing compressed) would send.
+    // The whole folder as a server sending gzip has it.
     let gzip = 0;
     for (const f of fs.readdirSync(site).filter((n) => !/\.(gz|br)$/.test(n))) {
       const packed = path.join(site, f + '.gz');
       gzip += fs.statSync(fs.existsSync(packed) ? packed : path.join(site, f)).size;
     }
     console.log(`first visit downloads ${(sizes.whole / 1024).toFixed(0)} KB: ` +
-      `${(sizes.wire / 1024).toFixed(0)} KB over the wire from ./web (brotli), ` +
-      `${(gzip / 1024).toFixed(0)} KB from a server sending gzip`);
+      `${(sizes.wire / 1024).toFixed(0)} KB over the wire from ./web (brotli; ` +
+      `${(sent / 1024).toFixed(0)} KB with the service worker's and every header), ` +
+      `the whole folder ${(gzip / 1024).toFixed(0)} KB as gzip`);
     console.log(`first frame, first visit: median ${median(firsts).toFixed(0)} ms, ` +
       `slowest ${Math.max(...firsts).toFixed(0)} ms (${visits} visits)`);
 

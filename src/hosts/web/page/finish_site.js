@@ -15,10 +15,12 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 
+// Put inside the page (<script src="NAME" data-inline>): what must run before
+// the page is first drawn.
+const inlined = ['picture.js'];
 // Loaded by the page, named by content.
 const assets = [
   'page.js',
-  'picture.js',
   'touch-controls.js',
   'speaker-worklet.js',
   'velkards.js',
@@ -56,6 +58,14 @@ function finish(built, site) {
   out.set('manifest.webmanifest', Buffer.from(manifest));
 
   let page = read('index.html').toString('utf8');
+  for (const name of inlined) {
+    const tag = '<script src="' + name + '" data-inline></script>';
+    if (!page.includes(tag)) throw new Error('index.html does not take ' + name + ' inside');
+    // A script's text cannot hold "</script", and none of ours does.
+    const text = read(name).toString('utf8');
+    if (/<\/script/i.test(text)) throw new Error(name + ' cannot go inside the page');
+    page = replaceAll(page, tag, '<script>\n' + text + '</script>');
+  }
   for (const name of assets) {
     page = replaceAll(page, '="' + name + '"', '="' + names[name] + '"');
   }

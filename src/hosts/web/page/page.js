@@ -10,8 +10,7 @@
   const root = document.documentElement;
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
-  const picture = window.VelkardsPicture(document.getElementById('frame'), canvas,
-    document.getElementById('sharp'));
+  const picture = window.velkardsLayout.picture;
   // The build's files by their content's names (a build names them so; a page
   // made by hand has none).
   const builtFiles = JSON.parse((document.getElementById('files') || {}).textContent || '{}');
@@ -199,40 +198,7 @@
 
   // ------------------------------------------------------------ picture
 
-  const info = document.getElementById('info');
-  const commands = document.getElementById('commands');
-
-  // The picture as large as fits: below it the page's lines on a desktop; on
-  // a touch screen the players' controls beside it (landscape) or below it
-  // (portrait), and the keys' row, all without scrolling.
-  function layout() {
-    const full = document.fullscreenElement === stage;
-    const touching = root.classList.contains('touch');
-    let width;
-    let height;
-    if (full) {
-      width = window.innerWidth;
-      height = window.innerHeight;
-    } else if (touching) {
-      const vw = window.innerWidth;
-      const vh = window.innerHeight;
-      const under = info.offsetHeight + commands.offsetHeight + 12;
-      if (vw > vh) {
-        const side = touch.players() === 0 ? 0 : Math.min(240, Math.max(150, vw * 0.2));
-        width = vw - 2 * side;
-        height = vh - under;
-      } else {
-        width = vw;
-        height = Math.min(vh - under - (touch.players() === 0 ? 0 : 170), vh * 0.6);
-      }
-    } else {
-      width = stage.clientWidth;
-      height = Math.max(200, window.innerHeight - 220);
-    }
-    const size = picture.fit(width, height);
-    stage.style.height = full ? '100%' : size.height + 'px';
-    stage.style.width = touching && !full ? size.width + 'px' : '';
-  }
+  const layout = () => window.velkardsLayout.fit();
 
   function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -245,7 +211,7 @@
 
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
-  picture.aspect = aspectBox.checked = stored('velkards.aspect') === '1';
+  aspectBox.checked = picture.aspect;
   aspectBox.addEventListener('change', () => {
     try {
       localStorage.setItem('velkards.aspect', aspectBox.checked ? '1' : '0');
@@ -802,9 +768,7 @@
       if (playAgain()) return;
       keysAwaitingFrame.push(event.timeStamp);
     },
-    relayout: () => layout(),
   });
-  touch.show();
 
   // ------------------------------------------------------------ offline
 

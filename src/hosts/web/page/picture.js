@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The picture's size and scaling. The game draws its 320 x 200 frame on the
-// screen canvas; shown in whole device pixels per game pixel it is exact and
-// shown as it is. Where it cannot be (the 4:3 picture, a box smaller than
-// the frame), it is scaled sharply: first by whole pixels into a second
-// canvas, then the small remainder smoothly by the browser, so that every
-// row looks as tall as the next instead of alternating 2 and 3 pixels.
+// The page's layout and the picture's scaling, laid out as the page starts,
+// before anything is drawn, so that nothing moves once shown (the build puts
+// this script inside the page for that).
+//
+// The game draws its 320 x 200 frame on the screen canvas; shown in whole
+// device pixels per game pixel it is exact and shown as it is. Where it
+// cannot be (the 4:3 picture, a box smaller than the frame), it is scaled
+// sharply: first by whole pixels into a second canvas, then the small
+// remainder smoothly by the browser, so that every row looks as tall as the
+// next instead of alternating 2 and 3 pixels.
 'use strict';
 
 window.VelkardsPicture = function (frame, screen, sharp) {
@@ -38,7 +42,7 @@ window.VelkardsPicture = function (frame, screen, sharp) {
         w = 320 * whole;
         h = tall * whole;
       } else {
-        const scale = Math.min(across, down);
+        const scale = Math.max(0, Math.min(across, down));
         w = 320 * scale;
         h = tall * scale;
       }
@@ -65,3 +69,104 @@ window.VelkardsPicture = function (frame, screen, sharp) {
     drawn: copy,
   };
 };
+
+// Where everything goes: the players' controls on a touch screen (until a
+// keyboard is used there; the page's box or ?touch=1 / ?touch=0 decide for
+// good), none for the sides the computer plays, and the picture as large as
+// fits beside them.
+window.VelkardsLayout = function () {
+  const root = document.documentElement;
+  const params = new URLSearchParams(location.search);
+  const stored = (key) => {
+    try {
+      return localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  };
+  const element = (id) => document.getElementById(id);
+  const stage = element('stage');
+  const info = element('info');
+  const commands = element('commands');
+  const pads = [element('pad1'), element('pad2')];
+  const picture = window.VelkardsPicture(element('frame'), element('screen'), element('sharp'));
+  picture.aspect = stored('velkards.aspect') === '1';
+
+  const hasTouch = navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
+  const asked = params.has('touch') ? (params.get('touch') === '0' ? '0' : '1') : stored('velkards.touch');
+  let keyboardUsed = false;
+  // The computer plays player 2 with ?opponent=LEVEL, unless ?opponent_side=1 or both.
+  let computerSides = [];
+  const level = params.get('opponent') || '';
+  if (level !== '' && !/^(none|off|0)$/i.test(level)) {
+    const side = (params.get('opponent_side') || '2').toLowerCase();
+    computerSides = side === 'both' ? [0, 1] : side === '1' ? [0] : [1];
+  }
+
+  const touchShown = () => (asked === '1' || asked === '0' ? asked === '1' : hasTouch && !keyboardUsed);
+  const players = () => pads.filter((p) => !p.hidden).length;
+
+  // The picture as large as fits: below it the page's lines on a desktop; on
+  // a touch screen the players' controls beside it (held across) or below it
+  // (upright), and the keys' row, all without scrolling.
+  function fit() {
+    const full = document.fullscreenElement === stage;
+    const touching = root.classList.contains('touch');
+    let width;
+    let height;
+    if (full) {
+      width = window.innerWidth;
+      height = window.innerHeight;
+    } else if (touching) {
+      const vw = window.innerWidth;
+      const vh = window.innerHeight;
+      const under = info.offsetHeight + commands.offsetHeight + 12;
+      if (vw > vh) {
+        const side = players() === 0 ? 0 : Math.min(240, Math.max(150, vw * 0.2));
+        width = vw - 2 * side;
+        height = vh - under;
+      } else {
+        width = vw;
+        height = Math.min(vh - under - (players() === 0 ? 0 : 170), vh * 0.6);
+      }
+    } else {
+      width = stage.clientWidth;
+      height = Math.max(200, window.innerHeight - 220);
+    }
+    const size = picture.fit(width, height);
+    stage.style.height = full ? '100%' : size.height + 'px';
+    stage.style.width = touching && !full ? size.width + 'px' : '';
+  }
+
+  function apply() {
+    const on = touchShown();
+    root.classList.toggle('touch', on);
+    pads.forEach((pad, side) => (pad.hidden = !on || computerSides.includes(side)));
+    commands.hidden = !on;
+    fit();
+  }
+
+  apply();
+  return {
+    picture,
+    fit,
+    apply,
+    touchShown,
+    players,
+    hasTouch,
+    asked,
+    // A key from a keyboard: on a touch screen the controls go, unless asked for.
+    keyboardUsed() {
+      if (keyboardUsed) return;
+      keyboardUsed = true;
+      if (asked === null && hasTouch) apply();
+    },
+    // The computer plays these sides (0, 1): their controls go.
+    computerPlays(sides) {
+      computerSides = sides;
+      apply();
+    },
+  };
+};
+
+window.velkardsLayout = window.VelkardsLayout();

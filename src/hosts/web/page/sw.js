@@ -13,8 +13,11 @@ const cacheName = 'velkards-' + build;
 self.addEventListener('install', (event) => {
   event.waitUntil(
     caches.open(cacheName).then((cache) =>
-      // Past the browser's own cache: only this build's files.
-      cache.addAll(files.map((file) => new Request(file, { cache: 'reload' })))));
+      // A file named by its content is what its name says, wherever it comes
+      // from (the page has most of them in the browser's cache already); the
+      // others only from the server.
+      cache.addAll(files.map((file) =>
+        /\.[0-9a-f]{10}\./.test(file) ? file : new Request(file, { cache: 'reload' })))));
 });
 
 self.addEventListener('activate', (event) => {

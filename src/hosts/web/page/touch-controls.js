@@ -9,48 +9,14 @@
 
 window.VelkardsTouch = function (game) {
   const root = document.documentElement;
-  const params = new URLSearchParams(location.search);
+  const layout = window.velkardsLayout;
   const pads = [document.getElementById('pad1'), document.getElementById('pad2')];
   const commands = document.getElementById('commands');
   const nameKeys = document.getElementById('name-keys');
   const box = document.getElementById('touch');
   const controlNumbers = { up: 0, down: 1, left: 2, right: 3, a: 4 };
 
-  // Shown on a device with touch until a keyboard is used; the page's box or
-  // ?touch=1 / ?touch=0 decide for good.
-  const hasTouch = navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
-  const stored = () => {
-    try {
-      return localStorage.getItem('velkards.touch');
-    } catch (e) {
-      return null;
-    }
-  };
-  const asked = params.has('touch') ? (params.get('touch') === '0' ? '0' : '1') : stored();
-  let keyboardUsed = false;
-  // The sides the computer plays have no controls (?opponent=LEVEL, player 2
-  // unless ?opponent_side=1 or both).
-  let computerSides = [];
-  const level = params.get('opponent') || '';
-  if (level !== '' && !/^(none|off|0)$/i.test(level)) {
-    const side = (params.get('opponent_side') || '2').toLowerCase();
-    computerSides = side === 'both' ? [0, 1] : side === '1' ? [0] : [1];
-  }
-
-  function shown() {
-    if (asked === '1' || asked === '0') return asked === '1';
-    return hasTouch && !keyboardUsed;
-  }
-
-  function show() {
-    const on = shown();
-    root.classList.toggle('touch', on);
-    pads.forEach((pad, side) => (pad.hidden = !on || computerSides.includes(side)));
-    commands.hidden = !on;
-    box.checked = on;
-    game.relayout();
-  }
-
+  box.checked = layout.touchShown();
   box.addEventListener('change', () => {
     try {
       localStorage.setItem('velkards.touch', box.checked ? '1' : '0');
@@ -60,10 +26,12 @@ window.VelkardsTouch = function (game) {
     location.reload();
   });
 
+  // A keyboard's key (not the device's own keyboard typing a name).
   document.addEventListener('keydown', (event) => {
-    if (!event.isTrusted || event.target === nameKeys || keyboardUsed) return;
-    keyboardUsed = true;
-    if (asked === null && hasTouch) show();
+    if (!event.isTrusted || event.target === nameKeys || event.key === 'Unidentified') return;
+    if (event.target.closest && event.target.closest('input, textarea, select')) return;
+    layout.keyboardUsed();
+    box.checked = layout.touchShown();
   }, true);
 
   // ------------------------------------------------------------ pads
@@ -217,13 +185,6 @@ window.VelkardsTouch = function (game) {
   document.getElementById('back-to-game').addEventListener('click', () => showMore(false));
 
   return {
-    show,
-    shown,
-    // The computer plays these sides (0, 1): their controls go.
-    computerPlays(sides) {
-      computerSides = sides;
-      show();
-    },
     // Nothing stays held when the page loses the game.
     releaseAll() {
       for (const pointer of [...held.keys()]) letGo(pointer);
@@ -231,10 +192,6 @@ window.VelkardsTouch = function (game) {
         keysDown.delete(pointer);
         game.sendKey(button.dataset.code, button.dataset.key, false);
       }
-    },
-    // Which player's controls show.
-    players() {
-      return pads.filter((p) => !p.hidden).length;
     },
   };
 };
