@@ -14,10 +14,11 @@ web_packages=(emscripten node-acorn nodejs python3)
 # conflicts with.
 browser_packages=(chromium iproute2)
 command -v npm >/dev/null 2>&1 || browser_packages+=(npm)
-# To run every other stage of ./test.
+# To run every other stage of ./test (debhelper builds the Debian package,
+# devscripts has hardening-check).
 test_packages=(xvfb xauth xdotool imagemagick sox clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream lintian groff man-db dpkg-dev x11-utils
-               libxml2-utils file)
+               libxml2-utils file debhelper devscripts)
 
 # ensure_packages PACKAGE...: installs those missing (as root), or says how to;
 # fails when any is still missing.

@@ -6,6 +6,12 @@
 
 #include <filesystem>
 
+// The sample arenas that come with the game, a folder of the data directory.
+// Not "arenas": installed under ~/.local, share/velkards/arenas would be the
+// desktop's arena directory itself, where a reinstall would overwrite the
+// player's arenas and bring back the samples the player deleted.
+inline constexpr const char* sampleArenaFolder = "samples";
+
 // `program` is the program's own file; empty when it cannot be known.
 std::filesystem::path dataDirectoryOf(const std::filesystem::path& program);
 

@@ -34,6 +34,19 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return n;
 }
 
+// "FILE.png 3" -> "FILE.png" and "3": a picture drawn larger, each pixel as a
+// square of that many. A last word of digits after a name is always the
+// scale, so that a scale out of range is said, not taken into the name.
+struct ShotTarget {
+    std::string_view file;
+    std::string_view scale;  // "" for the picture as it is
+};
+ShotTarget shotTarget(std::string_view rest) {
+    const auto gap = rest.find_last_of(" \t");
+    if (gap == std::string_view::npos || !allDigits(rest.substr(gap + 1))) return {rest, {}};
+    return {trimmed(rest.substr(0, gap)), rest.substr(gap + 1)};
+}
+
 // "K alone" -> "K" and true: a held key that repeats on its own.
 bool takeAlone(std::string_view& name) {
     const auto gap = name.find_last_of(" \t");
@@ -201,8 +214,16 @@ ParsedScript parseScript(std::string_view text) {
             command.kind = word == "text" ? Kind::text : word == "arena" ? Kind::arena : Kind::quit;
         } else if (word == "shot") {
             if (rest.empty()) return fail("shot needs a file name");
+            const auto [file, scaleWord] = shotTarget(rest);
+            const auto scale =
+                scaleWord.empty() ? std::optional<std::int64_t>(1) : wholeNumber(scaleWord);
+            if (!scale || *scale < 1 || *scale > maxShotScale) {
+                return fail("bad scale '" + std::string(scaleWord) +
+                            "': a whole number from 1 to " + std::to_string(maxShotScale));
+            }
             command.kind = Kind::shot;
-            command.file = rest;
+            command.file = file;
+            command.scale = static_cast<int>(*scale);
         } else {
             return fail("unknown command '" + std::string(word) + "'");
         }

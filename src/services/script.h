@@ -13,6 +13,9 @@
 #include "pc/host.h"
 #include "services/key_names.h"
 
+// `shot FILE.png SCALE` draws each pixel as SCALE x SCALE, up to 2560 x 1600.
+inline constexpr int maxShotScale = 8;
+
 struct ScriptCommand {
     enum class Kind : std::uint8_t { key, down, up, wait, ticks, text, arena, shot, quit };
     Kind kind = Kind::quit;
@@ -22,6 +25,7 @@ struct ScriptCommand {
     double seconds = 0;      // wait
     std::int64_t ticks = 0;  // ticks
     std::string file;        // shot
+    int scale = 1;           // shot: each pixel drawn as scale x scale
     // Seconds after the program started before which the command does not run:
     // the latest `at` line above it, so that a script reads down in time.
     double notBefore = 0;

@@ -65,6 +65,29 @@ TEST(ScriptParsing, ReadsEveryCommand) {
     EXPECT_EQ(s.commands[12].key, (KeyChord{PcKey::digit3, true}));
 }
 
+struct ShotCase {
+    std::string_view line;
+    std::string_view file;
+    int scale;
+};
+constexpr ShotCase shotCases[] = {
+    {"shot out.png", "out.png", 1},
+    {"shot out.png 3", "out.png", 3},
+    {"shot  big shot.png\t8  ", "big shot.png", 8},
+    {"shot frame 2.png", "frame 2.png", 1},  // digits inside a word are the name's
+    {"shot 3", "3", 1},                      // a number alone is a name
+};
+
+TEST(ScriptParsing, ShotTakesAScaleAfterTheName) {
+    for (const auto& [line, file, scale] : shotCases) {
+        const ParsedScript parsed = parseScript(std::string(line) + "\n");
+        ASSERT_FALSE(parsed.error) << line << ": " << parsed.error->message;
+        ASSERT_EQ(parsed.script.commands.size(), 1u) << line;
+        EXPECT_EQ(parsed.script.commands[0].file, file) << line;
+        EXPECT_EQ(parsed.script.commands[0].scale, scale) << line;
+    }
+}
+
 TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
     const ParsedScript parsed = parseScript(
         "time 23:59:58.250\n"
@@ -144,6 +167,9 @@ constexpr BadScript badScripts[] = {
     {"time 10:00\n", 1, "bad time of day"},
     {"text now\n", 1, "takes nothing"},
     {"shot\n", 1, "shot needs a file name"},
+    {"shot out.png 0\n", 1, "bad scale '0': a whole number from 1 to 8"},
+    {"shot out.png 9\n", 1, "bad scale '9'"},
+    {"shot out.png 00000000000000000003\n", 1, "bad scale"},
     {"# fine\n\nKEY A\n", 3, "unknown command 'KEY'"},
     {"at\n", 1, "bad moment ''"},
     {"at 1\n", 1, "at needs key, down or up"},
@@ -306,6 +332,41 @@ TEST_F(ScriptRun, ShotWritesTheScreenAsPng) {
     EXPECT_TRUE(same(colourAt(315, 5), palette1[2]));
     EXPECT_TRUE(same(colourAt(5, 195), palette1[3]));
     EXPECT_TRUE(same(colourAt(160, 100), palette1[0]));
+}
+
+// Nearest neighbour: each pixel a square of three, no colour blended at the edges.
+TEST_F(ScriptRun, ShotWithAScaleDrawsEachPixelAsASquare) {
+    auto entry = [](Game& game) {
+        game.pc.setGraphicsMode();
+        game.pc.fillBox(0, 0, 9, 9, 1);
+        game.pc.fillBox(319, 199, 319, 199, 2);
+        return waitForever(game);
+    };
+    ASSERT_EQ(run("shot big.png 3\n", entry), 0) << errors;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, "big.png"));
+    EXPECT_EQ(image.width, 960u);
+    EXPECT_EQ(image.height, 600u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+
+    auto colourAt = [&](int x, int y) {
+        const png_byte* p = &rgb[(y * 960 + x) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    EXPECT_TRUE(same(colourAt(0, 0), palette1[1]));
+    EXPECT_TRUE(same(colourAt(29, 29), palette1[1]));  // the last of pixel (9, 9)
+    EXPECT_TRUE(same(colourAt(30, 29), palette1[0]));  // the first of pixel (10, 9)
+    EXPECT_TRUE(same(colourAt(29, 30), palette1[0]));
+    for (int x : {957, 958, 959}) {
+        for (int y : {597, 598, 599})
+            EXPECT_TRUE(same(colourAt(x, y), palette1[2])) << x << "," << y;
+    }
+    EXPECT_TRUE(same(colourAt(956, 599), palette1[0]));
 }
 
 TEST_F(ScriptRun, ShotThatCannotBeWrittenFailsTheRun) {
@@ -524,12 +585,12 @@ TEST_F(ScriptRun, ProgramRejectsABadScriptBeforeTheGameStarts) {
 
 TEST_F(ScriptRun, ProgramHelpDescribesTheWholeLanguage) {
     EXPECT_EQ(runProgram("", "--help"), 0);
-    for (const char* word :
-         {"time HH:MM:SS", "key K",        "down K",      "up K",      "type TEXT",
-          "wait S",        "ticks N",      "text",        "arena",     "shot FILE.png",
-          "quit",          "at T key K",   "at T down K", "at T up K", "--tones FILE",
-          "--wav FILE",    "KPENTER",      "PAUSE",       "F1",        "PGDN",
-          "Exit status",   "VELKARDS_DATA"}) {
+    for (const char* word : {"time HH:MM:SS", "key K",         "down K",          "up K",
+                             "type TEXT",     "wait S",        "ticks N",         "text",
+                             "arena",         "shot FILE.png", "shot FILE.png N", "quit",
+                             "at T key K",    "at T down K",   "at T up K",       "--tones FILE",
+                             "--wav FILE",    "KPENTER",       "PAUSE",           "F1",
+                             "PGDN",          "Exit status",   "VELKARDS_DATA"}) {
         EXPECT_NE(output.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(errors, "");

@@ -31,7 +31,7 @@ FilePlaces filePlaces(const Settings& settings) {
     FilePlaces places{.data = {".", data}};
     if (const auto arenas = arenaDirectory({settings.arenaDirectory, settings.desktop},
                                            userDirectoriesFromEnvironment())) {
-        prepareArenaDirectory(*arenas, data / "arenas", std::cerr);
+        prepareArenaDirectory(*arenas, data / sampleArenaFolder, std::cerr);
         places.arenas = *arenas;
     }
     return places;

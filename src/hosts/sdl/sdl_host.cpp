@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/sdl/app_identity.h"
 #include "hosts/sdl/display_layout.h"
 #include "hosts/sdl/renderer_order.h"
 #include "hosts/sdl/sdl_keys.h"
@@ -137,6 +138,7 @@ SdlHost::SdlHost(Settings settings)
                          std::strerror(errno));
         }
     }
+    nameWindowsAfterTheGame();
     if (SDL_Init(0) != 0) std::fprintf(stderr, "velkards: SDL: %s\n", SDL_GetError());
     // Events work without a window; a wake-up pushed before one opens waits in the queue.
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {

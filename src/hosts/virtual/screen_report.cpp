@@ -4,8 +4,10 @@
 #include <png.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "game/game.h"
 #include "pc/palette.h"
@@ -97,49 +99,50 @@ std::vector<std::string> arenaRows(const Game& game) {
     return rows;
 }
 
-bool writePng(const Frame& frame, const std::filesystem::path& path, std::string& error) {
+Result<void> writePng(const Frame& frame, const std::filesystem::path& path, int scale) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                          &std::fclose);
-    if (!file) {
-        error = "cannot create " + path.string();
-        return false;
-    }
+    if (!file) return Failure{"cannot create " + path.string()};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        error = "out of memory writing " + path.string();
-        return false;
+        return Failure{"out of memory writing " + path.string()};
     }
 
-    std::vector<png_byte> rgb(static_cast<std::size_t>(screenWidth) * screenHeight * 3);
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        const Rgb c = palette1[frame[i] & 3];
-        rgb[3 * i] = c.r;
-        rgb[3 * i + 1] = c.g;
-        rgb[3 * i + 2] = c.b;
+    // Nearest neighbour: every pixel a square of scale x scale, the colours kept exact.
+    const std::size_t width = static_cast<std::size_t>(screenWidth) * scale;
+    const std::size_t height = static_cast<std::size_t>(screenHeight) * scale;
+    std::vector<png_byte> rgb(width * height * 3);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t pixel = (y / scale) * screenWidth + x / scale;
+            const Rgb c = palette1[frame[pixel] & 3];
+            png_byte* out = &rgb[(y * width + x) * 3];
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+        }
     }
-    std::vector<png_bytep> rows(screenHeight);
-    for (int y = 0; y < screenHeight; ++y)
-        rows[y] = &rgb[static_cast<std::size_t>(y) * screenWidth * 3];
+    std::vector<png_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y)
+        rows[y] = &rgb[y * width * 3];
 
     // libpng reports its errors by long jump; nothing here needs unwinding.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "cannot write " + path.string();
-        return false;
+        return Failure{"cannot write " + path.string()};
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
 
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+        return Failure{"cannot write " + path.string()};
+    return {};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/result.h"
 
 class Screen;
 struct Game;
@@ -25,6 +26,6 @@ char arenaCellLetter(const Game& game, int x, int y);
 // 23 rows of 40 letters.
 std::vector<std::string> arenaRows(const Game& game);
 
-// Writes the frame as a 320 x 200 RGB PNG in the game's palette. On failure
-// returns false and says why in `error`.
-bool writePng(const Frame& frame, const std::filesystem::path& path, std::string& error);
+// Writes the frame as an RGB PNG in the game's palette, 320 x 200 or each
+// pixel as a square of `scale` x `scale`; the failure names the file.
+Result<void> writePng(const Frame& frame, const std::filesystem::path& path, int scale = 1);

@@ -99,9 +99,10 @@ bool ScriptRunner::run(const ScriptCommand& command) {
             out_ << "--\n" << std::flush;
             return false;
         case Kind::shot: {
-            std::string error;
-            if (!writePng(game_.pc.screen().frame(), command.file, error)) {
-                failure_ = "line " + std::to_string(command.line) + ": " + error;
+            if (const Result<void> written =
+                    writePng(game_.pc.screen().frame(), command.file, command.scale);
+                !written) {
+                failure_ = "line " + std::to_string(command.line) + ": " + written.error();
                 next_ = script_.commands.size();
                 host_.closeWindow();
                 return true;
@@ -236,6 +237,7 @@ ignored. Every command but `at` runs in order when the game waits for a key.
                       . empty  # wall  T teleporter  1 2 fighters  a b their
                       blades  ? anything else
   shot FILE.png       write the screen as a 320 x 200 PNG
+  shot FILE.png N     the same, each pixel as N x N (1 to 8): 3 makes 960 x 600
   quit                close the window (the game ends as when a player does)
   at T key K          key K pressed and released, held down or released at T
   at T down K         seconds after the program started, whatever the game is
