@@ -9,9 +9,9 @@
 #include <ctime>
 #include <iostream>
 
-#include "game/game.h"
-#include "game/screens.h"
 #include "hosts/sdl/sdl_host.h"
+#include "services/command_line.h"
+#include "services/game_start.h"
 
 namespace {
 
@@ -68,12 +68,16 @@ int main() {
     const char* t0Text = std::getenv("VELKARDS_BENCH_T0");
     const double t0 = t0Text != nullptr ? std::atof(t0Text) / 1e9 : realtimeSeconds();
     const double mainAt = realtimeSeconds();
-    SdlHost sdl(settingsFromEnvironment(std::cerr));
+    const Settings settings = environmentSettings("velkards", std::cerr);
+    SdlHost sdl(settings.player.display, settings.player.sound, settings.probes);
     const double hostAt = realtimeSeconds();
     FirstFrameHost host(sdl);
-    sdl.files().setPlaces(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
-    Game game(host);
-    runGame(game);
+    if (const Result<int> played =
+            startGame(host, {.disk = &sdl.files(), .dataDirectory = VELKARDS_DATA_DIR});
+        !played) {
+        std::cerr << "first_frame: " << played.error() << "\n";
+        return 1;
+    }
     if (host.presentedAt() == 0) {
         std::cerr << "first_frame: no frame was presented\n";
         return 1;

@@ -15,7 +15,7 @@
 
 #include "hosts/sdl/sdl_host.h"
 #include "pc/machine.h"
-#include "services/settings.h"
+#include "services/command_line.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ Measurement pollKeyLoop(Machine& pc, double seconds) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    const Settings settings = settingsFromEnvironment(std::cerr);
-    SdlHost host(settings);
+    const Settings settings = environmentSettings("velkards", std::cerr);
+    SdlHost host(settings.player.display, settings.player.sound, settings.probes);
     Machine pc(host);
     if (!pc.setGraphicsMode()) {
         std::cerr << "idle_cpu: no display\n";
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     }
     pc.clearScreen();
     pc.printLine("waiting");
-    const char* mode = settings.noIdle ? "spinning host" : "idle host";
+    const char* mode = settings.probes.noIdle ? "spinning host" : "idle host";
 
     const Measurement w = waitKeyIdle(pc, seconds);
     std::printf(

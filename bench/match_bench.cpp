@@ -3,13 +3,14 @@
 // result and back: how many seconds of play pass per second of real time.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
-#include "game/game.h"
 #include "game/screens.h"
 #include "hosts/virtual/script_runner.h"
 #include "hosts/virtual/virtual_host.h"
+#include "services/game_start.h"
 #include "services/posix_file_system.h"
 #include "services/script.h"
 
@@ -34,19 +35,26 @@ struct Played {
 };
 
 Played play(const Script& script) {
-    PosixFileSystem disk(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
+    PosixFileSystem disk;
     VirtualHost host(VirtualHost::Options{.toneCap = 0, .keepFrames = false, .files = &disk});
-    Game game(host);
     std::ostringstream out;
-    ScriptRunner runner(script, game, host, out);
-    host.setDriver([&runner] { runner.onIdle(); });
-    host.setTimeLimit(host.now() + hangMargin);
-    try {
-        runGame(game);
-    } catch (const QuitRequested&) {
-    } catch (const GameHung&) {
-        return {};
-    }
+    std::optional<ScriptRunner> runner;
+    GameSetup setup{.disk = &disk, .dataDirectory = VELKARDS_DATA_DIR};
+    setup.ready = [&](Game& game) {
+        runner.emplace(script, game, host, out);
+        host.setDriver([&runner] { runner->onIdle(); });
+        host.setTimeLimit(host.now() + hangMargin);
+    };
+    bool hung = false;
+    setup.entry = [&hung](Game& game) {
+        try {
+            return runGame(game);
+        } catch (const GameHung&) {
+            hung = true;
+            return runFailedStatus;
+        }
+    };
+    if (!startGame(host, setup) || hung) return {};
     return {out.str().find("HA VINTO IL GIOCATORE UNO!") != std::string::npos,
             host.now() - host.startTime()};
 }

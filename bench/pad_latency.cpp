@@ -20,11 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/game.h"
-#include "game/screens.h"
 #include "hosts/sdl/sdl_host.h"
-#include "pc/machine.h"
-#include "services/settings.h"
+#include "services/command_line.h"
+#include "services/game_start.h"
 
 namespace {
 
@@ -127,7 +125,8 @@ int main(int argc, char** argv) {
     // Under Xvfb no window manager gives the window the keyboard focus, and
     // without it SDL keeps pad presses from the program.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
-    SdlHost sdl(settingsFromEnvironment(std::cerr));
+    const Settings settings = environmentSettings("velkards", std::cerr);
+    SdlHost sdl(settings.player.display, settings.player.sound, settings.probes);
     TimedHost host(sdl);
     // Here, where nothing else touches SDL yet; the pads come later.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
@@ -161,13 +160,13 @@ int main(int argc, char** argv) {
         host.quit = true;
     });
 
-    sdl.files().setPlaces(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
-    Game game(host);
-    try {
-        runGame(game);
-    } catch (const QuitRequested&) {
-    }
+    const Result<int> played =
+        startGame(host, {.disk = &sdl.files(), .dataDirectory = VELKARDS_DATA_DIR});
     player.join();
+    if (!played) {
+        std::cerr << "pad_latency: " << played.error() << "\n";
+        return 1;
+    }
 
     const std::vector<Clock::time_point> changes = host.changes();
     std::vector<double> ms;

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/arena_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <ostream>
 #include <system_error>
 #include <vector>
 
@@ -43,6 +44,52 @@ bool makeDirectories(const fs::path& dir, std::error_code& error) {
     return madeLast;
 }
 
+// Copies `from` to `to`, which must not be there yet (file_exists when it is),
+// with `from`'s permissions, as cp does. By hand rather than with
+// std::filesystem::copy_file, which the browser's standard library makes with
+// its file streams: they and the locales they need would double the size of
+// the page's program, which links this too.
+std::error_code copyToNewFile(const fs::path& from, const fs::path& to) {
+    const auto lastError = [] { return std::error_code(errno, std::generic_category()); };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return lastError();
+    struct stat source {};
+    if (::fstat(in, &source) != 0) {
+        const std::error_code error = lastError();
+        ::close(in);
+        return error;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IWUSR);
+    if (out < 0) {
+        const std::error_code error = lastError();
+        ::close(in);
+        return error;
+    }
+    std::error_code error;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = lastError();
+            break;
+        }
+        for (ssize_t done = 0; done < got && !error;) {
+            const ssize_t put =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) error = lastError();
+            if (put > 0) done += put;
+        }
+        if (error) break;
+    }
+    if (!error && ::fchmod(out, source.st_mode & 07777) != 0) error = lastError();
+    if (::close(out) != 0 && !error) error = lastError();
+    ::close(in);
+    if (error) ::unlink(to.c_str());
+    return error;
+}
+
 bool isArenaFile(const fs::directory_entry& entry) {
     std::string extension = entry.path().extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -51,24 +98,23 @@ bool isArenaFile(const fs::directory_entry& entry) {
     return extension == ".VLK" && entry.is_regular_file(error);
 }
 
-void copySamples(const fs::path& samples, const fs::path& dir, std::ostream& errors) {
+void copySamples(const fs::path& samples, const fs::path& dir, std::vector<std::string>& problems) {
     std::error_code error;
     fs::directory_iterator it(samples, error);
     if (error) {
-        errors << "velkards: no sample arenas in " << samples.string() << " (" << error.message()
-               << ")\n";
+        problems.push_back("no sample arenas in " + samples.string() + " (" + error.message() +
+                           ")");
         return;
     }
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (!isArenaFile(*it)) continue;
         const fs::path target = dir / it->path().filename();
-        std::error_code copyError;
         // A file already there is the player's: it stays as it is.
-        if (!fs::copy_file(it->path(), target, fs::copy_options::none, copyError) &&
-            copyError != std::errc::file_exists) {
-            errors << "velkards: the sample arena " << it->path().filename().string()
-                   << " could not be copied into " << dir.string() << " (" << copyError.message()
-                   << ")\n";
+        const std::error_code copyError = copyToNewFile(it->path(), target);
+        if (copyError && copyError != std::errc::file_exists) {
+            problems.push_back("the sample arena " + it->path().filename().string() +
+                               " could not be copied into " + dir.string() + " (" +
+                               copyError.message() + ")");
         }
     }
 }
@@ -99,11 +145,11 @@ std::optional<fs::path> arenaDirectory(const ArenaDirectoryChoice& choice,
     return fs::path();
 }
 
-void prepareArenaDirectory(const fs::path& dir, const fs::path& samples, std::ostream& errors) {
+std::vector<std::string> prepareArenaDirectory(const fs::path& dir, const fs::path& samples) {
     if (dir.empty()) {
-        errors << "velkards: there is no directory for the arena files: neither XDG_DATA_HOME nor "
-                  "HOME is set; arenas cannot be loaded or saved\n";
-        return;
+        return {
+            "there is no directory for the arena files: neither XDG_DATA_HOME nor HOME is "
+            "set; arenas cannot be loaded or saved"};
     }
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
@@ -111,20 +157,19 @@ void prepareArenaDirectory(const fs::path& dir, const fs::path& samples, std::os
     if (!fs::exists(status)) {
         created = makeDirectories(dir, error);
         if (error) {
-            errors << "velkards: the arena directory " << dir.string() << " cannot be created ("
-                   << error.message() << "); arenas cannot be saved\n";
-            return;
+            return {"the arena directory " + dir.string() + " cannot be created (" +
+                    error.message() + "); arenas cannot be saved"};
         }
     } else if (!fs::is_directory(status)) {
-        errors << "velkards: the arena directory " << dir.string()
-               << " is not a directory; arenas cannot be loaded or saved\n";
-        return;
+        return {"the arena directory " + dir.string() +
+                " is not a directory; arenas cannot be loaded or saved"};
     }
     if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
-        errors << "velkards: the arena directory " << dir.string() << " cannot be written ("
-               << std::error_code(errno, std::generic_category()).message()
-               << "); arenas cannot be saved\n";
-        return;
+        return {"the arena directory " + dir.string() + " cannot be written (" +
+                std::error_code(errno, std::generic_category()).message() +
+                "); arenas cannot be saved"};
     }
-    if (created) copySamples(samples, dir, errors);
+    std::vector<std::string> problems;
+    if (created) copySamples(samples, dir, problems);
+    return problems;
 }

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ArenaDirectoryChoice {
     std::string named;     // a directory the player named; "" when none
@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> arenaDirectory(const ArenaDirectoryChoice& 
 // directories private to the player, as for any of the player's data) and then
 // copies the sample arenas (*.VLK of `samples`) into it, never over a file that
 // is there. A directory that cannot be created, is no directory or cannot be
-// written is reported on `errors`, naming it; the game goes on, and its saves
-// there fail as any save that cannot be written does.
-void prepareArenaDirectory(const std::filesystem::path& dir, const std::filesystem::path& samples,
-                           std::ostream& errors);
+// written comes back as a line naming it, as does a sample that could not be
+// copied; the game goes on, and its saves there fail as any save that cannot
+// be written does.
+std::vector<std::string> prepareArenaDirectory(const std::filesystem::path& dir,
+                                               const std::filesystem::path& samples);

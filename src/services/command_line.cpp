@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "services/config_file.h"
+#include "services/config_text.h"
 
 #ifndef VELKARDS_VERSION
 #define VELKARDS_VERSION "unknown"
@@ -68,7 +71,7 @@ std::string footer(std::string_view program, const std::optional<fs::path>& conf
 
 // Words the parser did not take: each unknown option with the words after it
 // that are not options, and stray words.
-void reportExtras(const std::vector<std::string>& extras, const SettingsReport& report) {
+void reportExtras(const std::vector<std::string>& extras, SettingsReport& report) {
     for (std::size_t i = 0; i < extras.size();) {
         std::string words = extras[i];
         const bool option = words.starts_with("-");
@@ -87,9 +90,12 @@ std::string versionText(std::string_view program) {
     return std::string(program) + " " VELKARDS_VERSION;
 }
 
-StartUp startUpSettings(std::string_view program, int argc, const char* const* argv,
-                        const EnvironmentLookUp& lookUp, std::ostream& out, std::ostream& err) {
-    const SettingsReport report{err, program};
+namespace {
+
+// Help, the version and --write-config's text go to `out`; complaints to `report`.
+StartUp readSettings(std::string_view program, int argc, const char* const* argv,
+                     const EnvironmentLookUp& lookUp, std::ostream& out, SettingsReport& report) {
+    std::ostringstream cliErrors;  // CLI11 writes nothing there for help and the version
     const std::optional<fs::path> defaultPath = defaultConfigPath(lookUp);
 
     CLI::App app{"Velkards: two fighters, spinning blades, one keyboard.", std::string(program)};
@@ -133,10 +139,10 @@ StartUp startUpSettings(std::string_view program, int argc, const char* const* a
         app.parse(argc, argv);
         reportExtras(app.remaining(), report);
     } catch (const CLI::CallForHelp& help) {
-        start.exitStatus = app.exit(help, out, err);
+        start.exitStatus = app.exit(help, out, cliErrors);
         return start;
     } catch (const CLI::CallForVersion& version) {
-        start.exitStatus = app.exit(version, out, err);
+        start.exitStatus = app.exit(version, out, cliErrors);
         return start;
     } catch (const CLI::ParseError& e) {
         report.say("command line", std::string(e.what()) + "; the whole command line is ignored");
@@ -157,7 +163,7 @@ StartUp startUpSettings(std::string_view program, int argc, const char* const* a
             named = true;
         }
     }
-    if (configPath) applyConfigFile(settings, *configPath, named, report);
+    if (configPath) useConfigFile(settings, *configPath, named, report);
     applyEnvironment(settings, lookUp, report);
     for (const SettingOption& option : settingOptions()) {
         const Given& value = given[&option];
@@ -166,8 +172,9 @@ StartUp startUpSettings(std::string_view program, int argc, const char* const* a
         if (value.back().empty()) {
             report.say(name,
                        "needs a value (" + std::string(option.valueName) + "); it is ignored");
-        } else if (const auto complaint = applySetting(settings, option, value.back())) {
-            report.say(name, *complaint);
+        } else if (const Result<void> applied = applySetting(settings, option, value.back());
+                   !applied) {
+            report.say(name, applied.error());
         }
     }
 
@@ -184,14 +191,44 @@ StartUp startUpSettings(std::string_view program, int argc, const char* const* a
             start.exitStatus = 1;
             return start;
         }
-        if (const auto error = writeConfigFile(settings, *target)) {
-            report.say("--write-config", *error);
+        if (const Result<void> written = writeConfigFile(settings, *target); !written) {
+            report.say("--write-config", written.error());
             start.exitStatus = 1;
             return start;
         }
         out << program << ": settings written to " << target->string() << '\n';
         start.exitStatus = 0;
     }
+    return start;
+}
+
+}  // namespace
+
+StartUp readStartUp(std::string_view program, int argc, const char* const* argv,
+                    const EnvironmentLookUp& lookUp, std::ostream& out) {
+    SettingsReport report;
+    StartUp start = readSettings(program, argc, argv, lookUp, out, report);
+    start.complaints = std::move(report.complaints);
+    return start;
+}
+
+void printComplaints(std::ostream& err, std::string_view program,
+                     const std::vector<SettingsComplaint>& complaints) {
+    for (const SettingsComplaint& complaint : complaints)
+        err << complaintLine(program, complaint) << '\n';
+}
+
+Settings environmentSettings(std::string_view program, std::ostream& err) {
+    SettingsReport report;
+    Settings settings = settingsFromEnvironment(report);
+    printComplaints(err, program, report.complaints);
+    return settings;
+}
+
+StartUp startUpSettings(std::string_view program, int argc, const char* const* argv,
+                        const EnvironmentLookUp& lookUp, std::ostream& out, std::ostream& err) {
+    StartUp start = readStartUp(program, argc, argv, lookUp, out);
+    printComplaints(err, program, start.complaints);
     return start;
 }
 

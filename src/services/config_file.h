@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The config file: INI sections named like the settings, [keys] for the input
-// map.
-//
-//     [display]
-//     scale = 3
-//     [keys]
-//     W = E        ; the key labelled W is the PC's E
-//     pad1.up = E
+// The config file on disk: where it is, reading it, and writing one with every
+// setting in it (--write-config). Its text is read by config_text.h.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <string_view>
 
+#include "pc/result.h"
 #include "services/settings.h"
 
 // A config file is small; more than this is not read.
@@ -24,20 +17,18 @@ inline constexpr std::size_t maxConfigBytes = 1 << 20;
 // nothing when neither variable says where.
 std::optional<std::filesystem::path> defaultConfigPath(const EnvironmentLookUp& lookUp);
 
-// Applies the settings in `text`; every fault is reported as "NAME:LINE: ..."
-// and skipped, everything valid is used.
-void applyConfigText(Settings& settings, std::string_view text, std::string_view name,
-                     const SettingsReport& report);
+// Reads and applies the file at `path`; its faults go to `report`, named by
+// the path and line. A file that is not there is a failure only when
+// `mustExist` (the player named it); a file that cannot be read fails with the
+// reason, and nothing of it is used.
+Result<void> applyConfigFile(Settings& settings, const std::filesystem::path& path, bool mustExist,
+                             SettingsReport& report);
 
-// Reads and applies the file at `path`. A file that is not there is reported
-// only when `mustExist` (the player named it); false when it could not be read.
-bool applyConfigFile(Settings& settings, const std::filesystem::path& path, bool mustExist,
-                     const SettingsReport& report);
-
-// A config file with every setting of `settings` present, each with its comment.
-std::string configText(const Settings& settings);
+// The same, for a program's start: a file that cannot be read is one more
+// complaint ("...; the defaults are used"), and the game starts without it.
+void useConfigFile(Settings& settings, const std::filesystem::path& path, bool mustExist,
+                   SettingsReport& report);
 
 // Writes configText(settings) to `path` (its folder made if needed), replacing
-// any file there only once the new one is complete. The error on failure.
-std::optional<std::string> writeConfigFile(const Settings& settings,
-                                           const std::filesystem::path& path);
+// any file there only once the new one is complete.
+Result<void> writeConfigFile(const Settings& settings, const std::filesystem::path& path);

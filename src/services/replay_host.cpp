@@ -91,7 +91,10 @@ HostEvent ReplayHost::waitForEvent(double deadline, bool forInput) {
     for (;;) {
         // What came by the deadline, once real time has got there, in time order.
         if (auto due = takeDue(std::min(deadline, realNow()))) return *due;
-        if (realNow() >= deadline) {
+        // Also on the inner host's own clock, which it was told to wait to:
+        // back on this clock the deadline can come out a hair later, and an
+        // inner host whose time stops there would be waited on for ever.
+        if (realNow() >= deadline || inner_.now() >= deadline - offset_) {
             clock_ = std::max(clock_, deadline);
             return {};
         }
@@ -117,19 +120,16 @@ void ReplayHost::startTone(const Tone& tone) {
     inner_.startTone(shifted);
 }
 
-std::optional<Script> readRecording(const std::filesystem::path& path, std::string& error) {
+Result<Script> readRecording(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
+    if (!in || in.bad())
+        return Failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
     ParsedScript parsed = parseScript(text.str());
     if (parsed.error) {
-        error =
-            path.string() + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message;
-        return std::nullopt;
+        return Failure{path.string() + ":" + std::to_string(parsed.error->line) + ": " +
+                       parsed.error->message};
     }
     return std::move(parsed.script);
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "pc/host_wrapper.h"
+#include "pc/result.h"
 #include "services/script.h"
 
 class ReplayHost final : public HostWrapper {
@@ -74,6 +75,6 @@ private:
     std::function<void(std::string_view)> notice_;
 };
 
-// Reads and parses a recording. On failure nothing, and `error` says why:
-// "FILE:LINE: what is wrong" for a line the script language does not have.
-std::optional<Script> readRecording(const std::filesystem::path& path, std::string& error);
+// Reads and parses a recording. A failure says why: "cannot read FILE: why",
+// or "FILE:LINE: what is wrong" for a line the script language does not have.
+Result<Script> readRecording(const std::filesystem::path& path);

@@ -74,24 +74,18 @@ std::int64_t recordedMicros(double start, double now, std::int64_t atLeast) {
     return micros;
 }
 
-std::unique_ptr<SessionRecorder> SessionRecorder::create(const std::filesystem::path& path,
-                                                         double startTime, bool everyKeyAlone,
-                                                         std::string& error) {
+Result<std::unique_ptr<SessionRecorder>> SessionRecorder::create(const std::filesystem::path& path,
+                                                                 double startTime,
+                                                                 bool everyKeyAlone) {
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
+    if (file == nullptr) return Failure{std::strerror(errno)};
     const std::int64_t startMicros = recordedStartMicros(startTime);
     // Every moment is counted from the start exactly as a script reads it back.
     std::unique_ptr<SessionRecorder> recorder(
         new SessionRecorder(file, path, timeOfDayValue(startMicros), everyKeyAlone));
     recorder->write("# velkards session: velkards --replay FILE or velkards-script FILE\n");
     recorder->write("time " + timeOfDayText(startMicros) + "\n");
-    if (recorder->failed()) {
-        error = "cannot write";
-        return nullptr;
-    }
+    if (recorder->failed()) return Failure{"cannot write"};
     return recorder;
 }
 

@@ -29,18 +29,18 @@
 #include <string>
 
 #include "pc/host.h"
+#include "pc/result.h"
 
 class SessionRecorder {
 public:
     // Creates `path` (replacing a file there) and writes the time line for a
-    // session whose clock starts at host seconds `startTime`. Null, with the
-    // reason in `error`, when the file cannot be written.
+    // session whose clock starts at host seconds `startTime`; fails with the
+    // reason when the file cannot be written.
     // `everyKeyAlone`: the game repeats every held key on its own (repeat =
     // each), so every press is recorded as one that does, and replays so
     // whatever the replay's own setting.
-    static std::unique_ptr<SessionRecorder> create(const std::filesystem::path& path,
-                                                   double startTime, bool everyKeyAlone,
-                                                   std::string& error);
+    static Result<std::unique_ptr<SessionRecorder>> create(const std::filesystem::path& path,
+                                                           double startTime, bool everyKeyAlone);
     ~SessionRecorder();
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;

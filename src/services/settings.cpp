@@ -6,13 +6,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <ostream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace {
-
-using Problem = std::optional<std::string>;
 
 std::string lowered(std::string_view text) {
     std::string s(text);
@@ -21,27 +19,44 @@ std::string lowered(std::string_view text) {
     return s;
 }
 
-// The kinds of value a setting takes. Each makes the option's set and get.
+// Where a setting is kept: a field of one part of the player's settings, or
+// one of the probes. Called on a Settings, const or not, it gives that field.
+template <typename Part, typename T>
+auto player(Part PlayerSettings::*part, T Part::*field) {
+    return [ part, field ](auto& settings) -> auto& {
+        return settings.player.*part.*field;
+    };
+}
+template <typename T>
+auto probe(T ProbeSettings::*field) {
+    return [field](auto& settings) -> auto& {
+        return settings.probes.*field;
+    };
+}
 
-SettingOption number(std::string_view section, std::string_view name, int Settings::*field, int low,
+// The kinds of value a setting takes. Each makes the option's set and get from
+// `field`, the setting's place (player() or probe()).
+
+template <typename Field>
+SettingOption number(std::string_view section, std::string_view name, Field field, int low,
                      int high, std::string_view help) {
     return {section,
             name,
             "N",
             help,
-            [=](Settings& s, std::string_view text) -> Problem {
+            [=](Settings& s, std::string_view text) -> Result<void> {
                 int value = 0;
                 const auto [end, error] =
                     std::from_chars(text.data(), text.data() + text.size(), value);
                 if (error != std::errc{} || end != text.data() + text.size() || value < low ||
                     value > high) {
-                    return "is not a whole number from " + std::to_string(low) + " to " +
-                           std::to_string(high);
+                    return Failure{"is not a whole number from " + std::to_string(low) + " to " +
+                                   std::to_string(high)};
                 }
-                s.*field = value;
-                return std::nullopt;
+                field(s) = value;
+                return {};
             },
-            [=](const Settings& s) { return std::to_string(s.*field); }};
+            [=](const Settings& s) { return std::to_string(field(s)); }};
 }
 
 // 0 or 1, as the file writes it; on/off, yes/no and true/false are taken too.
@@ -52,23 +67,25 @@ std::optional<bool> onOffValue(std::string_view text) {
     return std::nullopt;
 }
 
-SettingOption onOff(std::string_view section, std::string_view name, bool Settings::*field,
+template <typename Field>
+SettingOption onOff(std::string_view section, std::string_view name, Field field,
                     std::string_view valueName, std::string_view help) {
     return {section,
             name,
             valueName,
             help,
-            [=](Settings& s, std::string_view text) -> Problem {
+            [=](Settings& s, std::string_view text) -> Result<void> {
                 const auto value = onOffValue(text);
-                if (!value) return std::string("must be 0 or 1 (off or on)");
-                s.*field = *value;
-                return std::nullopt;
+                if (!value) return Failure{"must be 0 or 1 (off or on)"};
+                field(s) = *value;
+                return {};
             },
-            [=](const Settings& s) { return std::string(s.*field ? "1" : "0"); }};
+            [=](const Settings& s) { return std::string(field(s) ? "1" : "0"); }};
 }
 
 // A switch: "--NAME" alone turns it on; every other source takes 0 or 1.
-SettingOption toggle(std::string_view section, std::string_view name, bool Settings::*field,
+template <typename Field>
+SettingOption toggle(std::string_view section, std::string_view name, Field field,
                      std::string_view help) {
     return onOff(section, name, field, "", help);
 }
@@ -79,129 +96,130 @@ struct Choice {
     Value value;
 };
 
-template <typename Value, std::size_t n>
-SettingOption choice(std::string_view section, std::string_view name, Value Settings::*field,
+template <typename Field, typename Value, std::size_t n>
+SettingOption choice(std::string_view section, std::string_view name, Field field,
                      std::string_view valueName, std::array<Choice<Value>, n> choices,
                      std::string_view help) {
     return {section,
             name,
             valueName,
             help,
-            [=](Settings& s, std::string_view text) -> Problem {
+            [=](Settings& s, std::string_view text) -> Result<void> {
                 const std::string v = lowered(text);
                 for (const auto& c : choices) {
                     if (v == c.name) {
-                        s.*field = c.value;
-                        return std::nullopt;
+                        field(s) = c.value;
+                        return {};
                     }
                 }
                 std::string names;
                 for (const auto& c : choices)
                     names += (names.empty() ? "" : " or ") + std::string(c.name);
-                return "must be " + names;
+                return Failure{"must be " + names};
             },
             [=](const Settings& s) {
                 for (const auto& c : choices) {
-                    if (s.*field == c.value) return std::string(c.name);
+                    if (field(s) == c.value) return std::string(c.name);
                 }
                 return std::string();
             }};
 }
 
-SettingOption text(std::string_view section, std::string_view name, std::string Settings::*field,
+template <typename Field>
+SettingOption text(std::string_view section, std::string_view name, Field field,
                    std::string_view valueName, std::string_view help) {
     return {section,
             name,
             valueName,
             help,
-            [=](Settings& s, std::string_view value) -> Problem {
-                if (value.empty()) return std::string("is empty");
-                s.*field = value;
-                return std::nullopt;
+            [=](Settings& s, std::string_view value) -> Result<void> {
+                if (value.empty()) return Failure{"is empty"};
+                field(s) = value;
+                return {};
             },
-            [=](const Settings& s) { return s.*field; }};
+            [=](const Settings& s) { return field(s); }};
 }
 
-// A file name that may be left empty: no file.
-SettingOption optionalFile(std::string_view section, std::string_view name,
-                           std::string Settings::*field, std::string_view help) {
+// A name that may be left empty: in the file, an empty value is as good as
+// none (no file, the current directory).
+template <typename Field>
+SettingOption mayBeEmpty(std::string_view section, std::string_view name, Field field,
+                         std::string_view valueName, std::string_view help) {
     return {section,
             name,
-            "FILE",
+            valueName,
             help,
-            [=](Settings& s, std::string_view value) -> Problem {
-                s.*field = value;
-                return std::nullopt;
+            [=](Settings& s, std::string_view value) -> Result<void> {
+                field(s) = value;
+                return {};
             },
-            [=](const Settings& s) { return s.*field; }};
+            [=](const Settings& s) { return field(s); }};
 }
 
-SettingOption directory(std::string_view section, std::string_view name,
-                        std::filesystem::path Settings::*field, std::string_view help) {
+template <typename Field>
+SettingOption directory(std::string_view section, std::string_view name, Field field,
+                        std::string_view help) {
     return {section,
             name,
             "DIR",
             help,
-            [=](Settings& s, std::string_view value) -> Problem {
+            [=](Settings& s, std::string_view value) -> Result<void> {
                 std::error_code error;
                 if (value.empty() || !std::filesystem::is_directory(value, error)) {
-                    return std::string("is not a directory");
+                    return Failure{"is not a directory"};
                 }
-                s.*field = value;
-                return std::nullopt;
+                field(s) = value;
+                return {};
             },
-            [=](const Settings& s) { return (s.*field).string(); }};
+            [=](const Settings& s) { return field(s).string(); }};
 }
 
 // Every setting. A new one is one line here (and its field in Settings): the
 // config file, the VELKARDS_* variable, the command-line option, --help and
 // --write-config all come from this table.
 const std::vector<SettingOption>& table() {
+    using P = PlayerSettings;
     static const std::vector<SettingOption> options{
-        number("display", "scale", &Settings::scale, 0, maxScale,
+        number("display", "scale", player(&P::display, &DisplaySettings::scale), 0, maxScale,
                "window size as a multiple of 320 x 200; 0: the largest that fits"),
-        toggle("display", "aspect", &Settings::aspect,
+        toggle("display", "aspect", player(&P::display, &DisplaySettings::aspect),
                "stretch the picture to 4:3, as a CGA monitor showed it"),
-        toggle("display", "fullscreen", &Settings::fullscreen,
+        toggle("display", "fullscreen", player(&P::display, &DisplaySettings::fullscreen),
                "start in full screen (Alt+Enter switches)"),
-        number("sound", "volume", &Settings::volume, 0, 100, "loudness of the speaker, percent"),
-        onOff("sound", "filter", &Settings::filter, "on|off",
+        number("sound", "volume", player(&P::sound, &SoundSettings::volume), 0, 100,
+               "loudness of the speaker, percent"),
+        onOff("sound", "filter", player(&P::sound, &SoundSettings::filter), "on|off",
               "sound like a small PC speaker rather than a bare square wave"),
-        choice("input", "repeat", &Settings::repeat, "pc|each",
+        choice("input", "repeat", player(&P::input, &InputSettings::repeat), "pc|each",
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
-        // Empty in the file is the current directory, as when it is not there.
-        {"files", "arenas", "DIR",
-         "keep the arena files in DIR (made, with the sample arenas, when missing) "
-         "instead of the current directory",
-         [](Settings& s, std::string_view value) -> Problem {
-             s.arenaDirectory = value;
-             return std::nullopt;
-         },
-         [](const Settings& s) { return s.arenaDirectory; }},
-        toggle("", "desktop", &Settings::desktop,
+        mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
+                   "keep the arena files in DIR (made, with the sample arenas, when missing) "
+                   "instead of the current directory"),
+        toggle("", "desktop", player(&P::files, &FileSettings::desktop),
                "started from the desktop menu: keep the arena files in "
                "$XDG_DATA_HOME/velkards/arenas"),
-        optionalFile("session", "record", &Settings::record,
-                     "write the keys of the session to FILE as it is played (replacing what "
-                     "is there), to replay it later; empty: none"),
-        directory("", "data", &Settings::dataDirectory,
+        mayBeEmpty("session", "record", player(&P::session, &SessionSettings::record), "FILE",
+                   "write the keys of the session to FILE as it is played (replacing what "
+                   "is there), to replay it later; empty: none"),
+        directory("", "data", player(&P::files, &FileSettings::dataDirectory),
                   "where the game's own data files are, after the current directory"),
-        toggle("", "no-idle", &Settings::noIdle,
+        toggle("", "no-idle", probe(&ProbeSettings::noIdle),
                "for measurements: poll instead of sleeping while the game waits"),
-        text("", "latency-log", &Settings::latencyLog, "FILE",
+        text("", "latency-log", probe(&ProbeSettings::latencyLog), "FILE",
              "for measurements: write the milliseconds from each key to its frame"),
-        text("", "replay", &Settings::replay, "FILE",
+        text("", "replay", player(&P::session, &SessionSettings::replay), "FILE",
              "play a recorded session back in the window; Esc stops it"),
-        text("", "host", &Settings::host, "[ADDRESS:]PORT",
+        text("", "host", player(&P::network, &NetworkSettings::host), "[ADDRESS:]PORT",
              "wait for a guest on another machine to play with (UDP port; 0: any free one)"),
-        text("", "join", &Settings::join, "ADDRESS[:PORT]",
+        text("", "join", player(&P::network, &NetworkSettings::join), "ADDRESS[:PORT]",
              "join the game of a host on another machine, with --code"),
-        text("", "code", &Settings::code, "CODE", "the session code the host shows, for --join"),
-        text("", "tone-log", &Settings::toneLog, "FILE",
+        text("", "code", player(&P::network, &NetworkSettings::code), "CODE",
+             "the session code the host shows, for --join"),
+        text("", "tone-log", probe(&ProbeSettings::toneLog), "FILE",
              "for tests: write the tones sent to the guest (--host) or played (--join)"),
-        text("", "traffic-log", &Settings::trafficLog, "FILE",
+        text("", "traffic-log", probe(&ProbeSettings::trafficLog), "FILE",
              "for measurements: write the bytes sent to each guest (--host)"),
     };
     return options;
@@ -233,37 +251,37 @@ std::string optionName(const SettingOption& option) {
     return "--" + std::string(option.name);
 }
 
-void SettingsReport::say(std::string_view where, std::string_view what) const {
-    out << program << ": " << where << ": " << what << '\n';
+std::string complaintLine(std::string_view program, const SettingsComplaint& complaint) {
+    std::string line = std::string(program) + ": " + complaint.where;
+    if (complaint.line > 0) line += ":" + std::to_string(complaint.line);
+    return line + ": " + complaint.what;
 }
 
-std::optional<std::string> applySetting(Settings& settings, const SettingOption& option,
-                                        std::string_view value) {
-    const Problem problem = option.set(settings, value);
-    if (!problem) return std::nullopt;
+Result<void> applySetting(Settings& settings, const SettingOption& option, std::string_view value) {
+    Result<void> set = option.set(settings, value);
+    if (set) return set;
     const std::string kept = option.get(settings);
-    return "\"" + std::string(value) + "\" " + *problem +
-           (kept.empty() ? "; the default is used" : "; using " + kept);
+    return Failure{"\"" + std::string(value) + "\" " + set.error() +
+                   (kept.empty() ? "; the default is used" : "; using " + kept)};
 }
 
-void applyEnvironment(Settings& settings, const EnvironmentLookUp& lookUp,
-                      const SettingsReport& report) {
+void applyEnvironment(Settings& settings, const EnvironmentLookUp& lookUp, SettingsReport& report) {
     for (const SettingOption& option : table()) {
         const std::string variable = variableName(option);
         const char* value = lookUp(variable.c_str());
         if (value == nullptr || *value == '\0') continue;
-        if (const auto complaint = applySetting(settings, option, value)) {
-            report.say(variable, *complaint);
+        if (const Result<void> applied = applySetting(settings, option, value); !applied) {
+            report.say(variable, applied.error());
         }
     }
 }
 
-Settings settingsFromEnvironment(std::ostream& errors, const EnvironmentLookUp& lookUp) {
+Settings settingsFromEnvironment(SettingsReport& report, const EnvironmentLookUp& lookUp) {
     Settings settings;
-    applyEnvironment(settings, lookUp, SettingsReport{errors});
+    applyEnvironment(settings, lookUp, report);
     return settings;
 }
 
-Settings settingsFromEnvironment(std::ostream& errors) {
-    return settingsFromEnvironment(errors, [](const char* name) { return std::getenv(name); });
+Settings settingsFromEnvironment(SettingsReport& report) {
+    return settingsFromEnvironment(report, [](const char* name) { return std::getenv(name); });
 }

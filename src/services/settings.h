@@ -1,37 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the player can set: filled once at start-up from the built-in defaults,
-// then the config file, then the VELKARDS_* environment variables, then the
-// command line, each overriding the one before. Every default is the game as
-// it always was.
+// What can be set: filled once at start-up from the built-in defaults, then the
+// config file, then the VELKARDS_* environment variables, then the command
+// line, each overriding the one before. Every default is the game as it always
+// was. The player's settings come in one record a part (display, sound, input
+// and so on), so that each host takes the parts it uses; the knobs for tests
+// and measurements are kept apart from them.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <iosfwd>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/keyboard.h"
+#include "pc/result.h"
 #include "services/input_map.h"
 
 inline constexpr int maxScale = 16;
 
-struct Settings {
-    // [display]
+// [display]
+struct DisplaySettings {
     int scale = 0;            // window size as a multiple of 320 x 200; 0: the largest that fits
     bool aspect = false;      // stretch to 4:3, as a CGA picture looked on its monitor
     bool fullscreen = false;  // start in full screen (Alt+Enter switches)
-    // [sound]
+    friend bool operator==(const DisplaySettings&, const DisplaySettings&) = default;
+};
+
+// [sound]
+struct SoundSettings {
     int volume = 25;     // percent
     bool filter = true;  // sound like a small speaker
-    // [input]
+    friend bool operator==(const SoundSettings&, const SoundSettings&) = default;
+};
+
+// [input] and [keys]: how the player's keys and pads become the PC's.
+struct InputSettings {
     KeyRepeat repeat = KeyRepeat::pc;
-    // [keys]: which emulated PC key each host input stands for.
-    InputMap keys{};
-    // [files]
+    InputMap keys{};  // which emulated PC key each host input stands for
+    friend bool operator==(const InputSettings&, const InputSettings&) = default;
+};
+
+// [files], and where the game's own data files are.
+struct FileSettings {
     // Where the arena files are kept; empty: the current directory, or the
     // player's data directory when started from the desktop.
     std::string arenaDirectory{};
@@ -41,26 +53,56 @@ struct Settings {
     // Where the data files that come with the game are, after the current
     // directory; empty: beside the program, else the install's share/velkards.
     std::filesystem::path dataDirectory{};
-    // [network]: playing with a guest on another machine.
+    friend bool operator==(const FileSettings&, const FileSettings&) = default;
+};
+
+// [session]
+struct SessionSettings {
+    std::string record{};  // a file that gets the session's keys as a script, as they come
+    std::string replay{};  // a recorded session to play back in the window instead of the keyboard
+    friend bool operator==(const SessionSettings&, const SessionSettings&) = default;
+};
+
+// Playing with a guest on another machine.
+struct NetworkSettings {
     std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
     std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
     std::string code{};  // the session code the host shows, to join it
-    // For tests: every tone as it starts: those played (here or as a guest),
-    // or those sent to the guest (host).
-    std::string toneLog{};
-    // For measurements: the traffic of each guest's visit (host).
-    std::string trafficLog{};
-    // For measurements: poll instead of sleeping while the game waits.
-    bool noIdle = false;
-    // For measurements: a file that gets, for every key pressed, the
-    // milliseconds from the key event to the next frame on the screen.
-    std::string latencyLog{};
-    // [session]: a file that gets the session's keys as a script, as they come.
-    std::string record{};
-    // A recorded session to play back in the window instead of the keyboard.
-    std::string replay{};
+    friend bool operator==(const NetworkSettings&, const NetworkSettings&) = default;
+};
 
-    // To add a setting: a field here and its line in settingOptions()
+// Everything a player may set.
+struct PlayerSettings {
+    DisplaySettings display{};
+    SoundSettings sound{};
+    InputSettings input{};
+    FileSettings files{};
+    SessionSettings session{};
+    NetworkSettings network{};
+    friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
+};
+
+// For tests and measurements, never for playing: options and variables only,
+// with no place in the config file.
+struct ProbeSettings {
+    // Poll instead of sleeping while the game waits.
+    bool noIdle = false;
+    // A file that gets, for every key pressed, the milliseconds from the key
+    // event to the next frame on the screen.
+    std::string latencyLog{};
+    // Every tone as it starts: those played (here or as a guest), or those
+    // sent to the guest (host).
+    std::string toneLog{};
+    // The traffic of each guest's visit (host).
+    std::string trafficLog{};
+    friend bool operator==(const ProbeSettings&, const ProbeSettings&) = default;
+};
+
+struct Settings {
+    PlayerSettings player{};
+    ProbeSettings probes{};
+
+    // To add a setting: a field in its part and its line in settingOptions()
     // (settings.cpp); the file, the variable, the option and --help follow.
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -73,7 +115,7 @@ struct SettingOption {
     std::string_view name;       // key in the file, "--NAME" on the command line
     std::string_view valueName;  // "N", "on|off", ...; empty: a switch, "--NAME" alone sets it
     std::string_view help;       // what it does, for --help and the written file
-    std::function<std::optional<std::string>(Settings&, std::string_view)> set;
+    std::function<Result<void>(Settings&, std::string_view)> set;
     std::function<std::string(const Settings&)> get;
 };
 
@@ -86,23 +128,38 @@ std::string variableName(const SettingOption& option);
 // "--scale" for scale.
 std::string optionName(const SettingOption& option);
 
-// Where complaints about settings go: one line each, the program's name first.
-struct SettingsReport {
-    std::ostream& out;
-    std::string_view program = "velkards";
-    void say(std::string_view where, std::string_view what) const;
+// A setting that could not be used: where it was (a file, a variable, an
+// option), the file's line, and what was wrong with it and what is used instead.
+struct SettingsComplaint {
+    std::string where;
+    int line = 0;  // of the file; 0: not a line of a file
+    std::string what;
+    friend bool operator==(const SettingsComplaint&, const SettingsComplaint&) = default;
 };
 
+// The complaints about the settings, in the order they were found; each host
+// shows them its own way.
+struct SettingsReport {
+    std::vector<SettingsComplaint> complaints;
+
+    void say(std::string_view where, std::string_view what) { say(where, 0, what); }
+    void say(std::string_view where, int line, std::string_view what) {
+        complaints.push_back({std::string(where), line, std::string(what)});
+    }
+};
+
+// A complaint as the desktop's terminal shows it, without the line's end:
+// "velkards: test.conf:3: [display] scale: ...", "velkards: --zoom 3: ...".
+std::string complaintLine(std::string_view program, const SettingsComplaint& complaint);
+
 // Sets `option` from `value`. A bad value leaves the setting as it was; the
-// complaint says what was wrong and what is used instead.
-std::optional<std::string> applySetting(Settings& settings, const SettingOption& option,
-                                        std::string_view value);
+// failure says what was wrong and what is used instead.
+Result<void> applySetting(Settings& settings, const SettingOption& option, std::string_view value);
 
 // Reads every VELKARDS_* variable of a setting through `lookUp` (getenv by
 // default). Empty variables are as good as unset.
 using EnvironmentLookUp = std::function<const char*(const char*)>;
-void applyEnvironment(Settings& settings, const EnvironmentLookUp& lookUp,
-                      const SettingsReport& report);
+void applyEnvironment(Settings& settings, const EnvironmentLookUp& lookUp, SettingsReport& report);
 // The defaults, then the environment.
-Settings settingsFromEnvironment(std::ostream& errors, const EnvironmentLookUp& lookUp);
-Settings settingsFromEnvironment(std::ostream& errors);
+Settings settingsFromEnvironment(SettingsReport& report, const EnvironmentLookUp& lookUp);
+Settings settingsFromEnvironment(SettingsReport& report);

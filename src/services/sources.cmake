@@ -1,13 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What every host shares. The first list needs nothing but the standard library
-# and goes into every build. The config file's text is read with inih on the
-# desktop and with ini_lines.cpp (the same reading) in the browser. The desktop
-# alone reads a config file from disk and a command line (CLI11).
+# and goes into every build; game_start.cpp, the one start-up path, builds the
+# game on a host. The config file's text (config_text.cpp) is read with inih on
+# the desktop and with ini_lines.cpp (the same reading) in the browser. The
+# desktop alone reads the config file from disk (config_file.cpp) and a command
+# line (CLI11).
 set(velkards_services_sources
   arena_directory.cpp
   changed_rows.cpp
   cp437.cpp
   data_directory.cpp
+  game_start.cpp
   ini_lines.cpp
   input_map.cpp
   key_names.cpp
@@ -19,7 +22,7 @@ set(velkards_services_sources
   speaker_synth.cpp
   tone_log.cpp)
 set(velkards_config_text_sources
-  config_reading.cpp)
+  config_text.cpp)
 set(velkards_desktop_settings_sources
   command_line.cpp
   config_file.cpp)

@@ -13,13 +13,10 @@ std::string toneLine(const Tone& tone, double origin) {
     return line;
 }
 
-std::unique_ptr<ToneLogHost> ToneLogHost::create(Host& inner, const std::filesystem::path& path,
-                                                 std::string& error) {
+Result<std::unique_ptr<ToneLogHost>> ToneLogHost::create(Host& inner,
+                                                         const std::filesystem::path& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
+    if (file == nullptr) return Failure{std::strerror(errno)};
     return std::unique_ptr<ToneLogHost>(new ToneLogHost(inner, file));
 }
 

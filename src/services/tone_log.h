@@ -11,15 +11,16 @@
 #include <string>
 
 #include "pc/host_wrapper.h"
+#include "pc/result.h"
 
 // One line of the log (with its line end) for a tone, counting from `origin`.
 std::string toneLine(const Tone& tone, double origin);
 
 class ToneLogHost final : public HostWrapper {
 public:
-    // Null, with the reason in `error`, when `path` cannot be written.
-    static std::unique_ptr<ToneLogHost> create(Host& inner, const std::filesystem::path& path,
-                                               std::string& error);
+    // Fails with the reason when `path` cannot be written.
+    static Result<std::unique_ptr<ToneLogHost>> create(Host& inner,
+                                                       const std::filesystem::path& path);
     ~ToneLogHost() override;
     ToneLogHost(const ToneLogHost&) = delete;
     ToneLogHost& operator=(const ToneLogHost&) = delete;

@@ -351,7 +351,7 @@ double frequencyIn(const std::vector<float>& s, std::size_t from, std::size_t to
 
 TEST(SdlHostSound, TonesPlayInFullAndTheDeviceRestsBetweenThem) {
     SoundCapture capture;
-    SdlHost host({.volume = 100});
+    SdlHost host({}, {.volume = 100});
     ASSERT_TRUE(host.soundAvailable());
     EXPECT_TRUE(host.soundPaused()) << "nothing to play yet";
     constexpr double latencyBound = 0.06;  // two buffers, a margin, and file buffering
@@ -383,7 +383,7 @@ TEST(SdlHostSound, TonesPlayInFullAndTheDeviceRestsBetweenThem) {
 
 TEST(SdlHostSound, StopSilencesATonePlaying) {
     SoundCapture capture;
-    SdlHost host({.volume = 100});
+    SdlHost host({}, {.volume = 100});
     ASSERT_TRUE(host.soundAvailable());
     const std::size_t queuedAt = capture.played();
     host.startTone({host.now(), 500, 2.0});
@@ -472,7 +472,7 @@ TEST_F(SdlHostTest, ClosingTheWindowIsAQuit) {
 TEST_F(SdlHostTest, WaitingEndsAtTheDeadline) {
     for (bool noIdle : {false, true}) {
         useDrivers("dummy", "dummy");
-        SdlHost host({.scale = 1, .noIdle = noIdle});
+        SdlHost host({.scale = 1}, {}, {.noIdle = noIdle});
         ASSERT_TRUE(host.openDisplay());
         while (next(host).type != HostEvent::Type::none) {
         }

@@ -99,7 +99,7 @@ class SdlPadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useDummyDrivers();
-        host_ = std::make_unique<SdlHost>(Settings{.scale = 1});
+        host_ = std::make_unique<SdlHost>(DisplaySettings{.scale = 1});
         ASSERT_TRUE(host_->openDisplay());
     }
     void TearDown() override {

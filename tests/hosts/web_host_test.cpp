@@ -316,12 +316,7 @@ TEST(PageMessages, InLineOrderEachValueOnceCutShort) {
                             "\xE2\x80\xA6\" must be 0 or 1; using 1");
 }
 
-TEST(PageMessages, TheLineAComplaintNames) {
-    EXPECT_EQ(reportedLine("settings box:12: x", "settings box"), 12);
-    EXPECT_EQ(reportedLine("settings box: x", "settings box"), 0);
-    EXPECT_EQ(reportedLine("keys in the address:3:", "settings box"), 0);
-    EXPECT_EQ(reportedLine("settings box:12", "settings box"), 0);
-    // A cut never splits a character: the page shows no broken one.
+TEST(PageMessages, ACutNeverSplitsACharacter) {
     EXPECT_EQ(
         shortenedValues("\"" + std::string(31, 'a') + "\xC3\xA0" + std::string(20, 'b') + "\"", 40),
         "\"" + std::string(31, 'a') + "\xE2\x80\xA6\"");

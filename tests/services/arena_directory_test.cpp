@@ -67,10 +67,16 @@ private:
     fs::path path_;
 };
 
+// What the game would say on preparing `dir`, a line each.
+std::string said(const std::vector<std::string>& problems) {
+    std::string lines;
+    for (const std::string& problem : problems)
+        lines += "velkards: " + problem + "\n";
+    return lines;
+}
+
 std::string prepared(const fs::path& dir) {
-    std::ostringstream errors;
-    prepareArenaDirectory(dir, samples, errors);
-    return errors.str();
+    return said(prepareArenaDirectory(dir, samples));
 }
 
 TEST(ArenaDirectory, ChosenByHowTheGameWasStarted) {
@@ -115,6 +121,11 @@ TEST(ArenaDirectory, FirstStartMakesItPrivateWithTheSampleArenas) {
     EXPECT_EQ(sampleNames().size(), 5u);
     for (const std::string& name : sampleNames()) {
         EXPECT_EQ(readFile(dir / name), readFile(samples / name)) << name;
+        struct stat sample {};
+        struct stat copy {};
+        ASSERT_EQ(::stat((samples / name).c_str(), &sample), 0);
+        ASSERT_EQ(::stat((dir / name).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, sample.st_mode & 07777) << name << ": as cp copies it";
     }
     for (const fs::path& made : {dir, dir.parent_path(), dir.parent_path().parent_path()}) {
         struct stat st {};
@@ -151,12 +162,12 @@ TEST(ArenaDirectory, StartingAgainCopiesNothingMore) {
 
 TEST(ArenaDirectory, MissingSamplesAreReported) {
     TemporaryDirectory home;
-    std::ostringstream errors;
-    prepareArenaDirectory(home.path() / "arenas", home.path() / "no-samples", errors);
+    const std::string errors =
+        said(prepareArenaDirectory(home.path() / "arenas", home.path() / "no-samples"));
     EXPECT_TRUE(fs::is_directory(home.path() / "arenas"));
-    EXPECT_NE(errors.str().find("no sample arenas in " + (home.path() / "no-samples").string()),
+    EXPECT_NE(errors.find("no sample arenas in " + (home.path() / "no-samples").string()),
               std::string::npos)
-        << errors.str();
+        << errors;
 }
 
 // The game keeping its arena names in `dir`, on the main menu; an empty path

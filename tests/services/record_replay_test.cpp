@@ -42,10 +42,10 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
     ScriptRunOptions options;
     options.entry = [&](Game& game) {
         if (!record.empty()) {
-            std::string error;
-            recorder =
-                SessionRecorder::create(record, game.pc.now(), repeat == KeyRepeat::each, error);
-            EXPECT_TRUE(recorder) << error;
+            Result<std::unique_ptr<SessionRecorder>> made =
+                SessionRecorder::create(record, game.pc.now(), repeat == KeyRepeat::each);
+            EXPECT_TRUE(made) << made.error();
+            recorder = std::move(*made);
             game.pc.observeKeyEvents(
                 [&](const HostEvent& event, double now) { recorder->keyEvent(event, now); });
         }
@@ -53,7 +53,7 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
     };
     options.dataDirectory = VELKARDS_DATA_DIR;
     options.tonesFile = "tones.txt";
-    options.settings.repeat = repeat;
+    options.input.repeat = repeat;
     std::ostringstream out, err;
     GameRun run;
     run.status = runScript(parsed.script, options, out, err);
@@ -160,18 +160,20 @@ TEST_F(Recording, KeysRepeatingOnTheirOwnReplayAsTheyWereHeld) {
 }
 
 TEST_F(Recording, FileThatCannotBeWrittenIsReported) {
-    std::string error;
-    EXPECT_FALSE(SessionRecorder::create("no/such/folder/session.vks", 43200, false, error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    const auto made = SessionRecorder::create("no/such/folder/session.vks", 43200, false);
+    EXPECT_FALSE(made);
+    EXPECT_NE(made.error().find("No such file"), std::string::npos) << made.error();
 }
 
 TEST_F(Recording, MalformedRecordingIsRefusedWithItsLine) {
     std::ofstream("bad.vks") << "time 10:00:00.5\nat 1 down A\n\nat 2 dwon A\n";
-    std::string error;
-    EXPECT_FALSE(readRecording("bad.vks", error));
-    EXPECT_EQ(error, "bad.vks:4: at needs key, down or up after the moment, not 'dwon'");
-    EXPECT_FALSE(readRecording("missing.vks", error));
-    EXPECT_NE(error.find("cannot read missing.vks"), std::string::npos) << error;
+    const Result<Script> bad = readRecording("bad.vks");
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "bad.vks:4: at needs key, down or up after the moment, not 'dwon'");
+    const Result<Script> missing = readRecording("missing.vks");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("cannot read missing.vks"), std::string::npos)
+        << missing.error();
 }
 
 TEST_F(Recording, GameWithoutAWritableRecordingPlaysUnrecorded) {
@@ -256,6 +258,31 @@ TEST(ReplayHost, ClosingTheWindowEndsTheReplay) {
     ReplayBench bench("at 5 key A\n");
     bench.window.closeWindow();
     EXPECT_THROW(bench.pc.waitKey(), QuitRequested);
+}
+
+TEST(ReplayHost, AWaitEndsAtItsDeadlineOnAHostWhoseClockStopsThere) {
+    // A host whose time moves only to the end of each wait, as the virtual
+    // host's does, hours away from the recording's time of day; it closes the
+    // window rather than be waited on for ever.
+    struct StoppingClock : FakeHost {
+        using FakeHost::FakeHost;
+        HostEvent waitForEvent(double deadline, bool forInput) override {
+            if (++calls > 10) return {HostEvent::Type::quit, PcKey::none};
+            return FakeHost::waitForEvent(deadline, forInput);
+        }
+        int calls = 0;
+    };
+    StoppingClock window(12 * 3600);
+    const Script recording = parseScript("time 08:00:00.3\nat 100 key A\n").script;
+    ReplayHost replay(window, recording);
+    // Some of these deadlines, taken to the window's clock and back, come out
+    // a hair later than asked.
+    for (int i = 1; i <= 1000; ++i) {
+        const double deadline = recording.startTime + i * 0.0549254;
+        window.calls = 0;
+        ASSERT_EQ(replay.waitForEvent(deadline, true).type, HostEvent::Type::none) << deadline;
+        EXPECT_EQ(replay.now(), deadline);
+    }
 }
 
 TEST(ReplayHost, LiveGameOnTheSteadyClockCountsNoTimeWhileBusy) {

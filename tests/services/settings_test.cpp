@@ -15,6 +15,7 @@
 
 #include "services/command_line.h"
 #include "services/config_file.h"
+#include "services/config_text.h"
 
 namespace {
 
@@ -69,11 +70,18 @@ protected:
     std::ostringstream err_;
 };
 
+// The complaints as the terminal shows them.
+std::string said(const SettingsReport& report) {
+    std::ostringstream err;
+    printComplaints(err, "velkards", report.complaints);
+    return err.str();
+}
+
 Settings fromText(const std::string& text, std::string& complaints) {
     Settings s;
-    std::ostringstream err;
-    applyConfigText(s, text, "test.conf", SettingsReport{err});
-    complaints = err.str();
+    SettingsReport report;
+    applyConfigText(s, text, "test.conf", report);
+    complaints = said(report);
     return s;
 }
 
@@ -94,16 +102,12 @@ TEST(SettingsEnvironment, TodaysVariablesSetTheGameAndBadValuesKeepTheDefault) {
           {"VELKARDS_NO_IDLE", "1"},
           {"VELKARDS_LATENCY_LOG", "keys.log"},
           {"VELKARDS_REPEAT", "each"}},
-         {.scale = 3,
-          .aspect = true,
-          .fullscreen = true,
-          .volume = 80,
-          .filter = false,
-          .repeat = KeyRepeat::each,
-          .noIdle = true,
-          .latencyLog = "keys.log"},
+         {.player = {.display = {.scale = 3, .aspect = true, .fullscreen = true},
+                     .sound = {.volume = 80, .filter = false},
+                     .input = {.repeat = KeyRepeat::each}},
+          .probes = {.noIdle = true, .latencyLog = "keys.log"}},
          false},
-        {{{"VELKARDS_VOLUME", "0"}}, {.volume = 0}, false},
+        {{{"VELKARDS_VOLUME", "0"}}, {.player = {.sound = {.volume = 0}}}, false},
         {{{"VELKARDS_SCALE", ""}}, defaults, false},
         {{{"VELKARDS_SCALE", "17"}}, defaults, true},
         {{{"VELKARDS_SCALE", "2x"}}, defaults, true},
@@ -115,16 +119,17 @@ TEST(SettingsEnvironment, TodaysVariablesSetTheGameAndBadValuesKeepTheDefault) {
         {{{"VELKARDS_DATA", "/no/such/folder"}}, defaults, true},
     };
     for (const Case& c : cases) {
-        std::ostringstream errors;
-        const Settings s = settingsFromEnvironment(errors, lookUpIn(c.environment));
+        SettingsReport report;
+        const Settings s = settingsFromEnvironment(report, lookUpIn(c.environment));
+        const std::string errors = said(report);
         const std::string about = c.environment.empty() ? "(none)"
                                                         : c.environment.begin()->first + "=" +
                                                               c.environment.begin()->second;
         EXPECT_EQ(s, c.expected) << about;
-        EXPECT_EQ(!errors.str().empty(), c.complaint) << about << ": " << errors.str();
+        EXPECT_EQ(!errors.empty(), c.complaint) << about << ": " << errors;
         if (c.complaint) {
-            EXPECT_NE(errors.str().find(c.environment.begin()->first), std::string::npos)
-                << "the message names the variable: " << errors.str();
+            EXPECT_NE(errors.find(c.environment.begin()->first), std::string::npos)
+                << "the message names the variable: " << errors;
         }
     }
 }
@@ -148,11 +153,11 @@ TEST(ConfigFile, TheDocumentedExampleSetsEverything) {
         "  kp8 = up\n",
         complaints);
     EXPECT_EQ(complaints, "");
-    Settings expected{.scale = 3, .repeat = KeyRepeat::each};
-    expected.keys.set(HostInput::keyboard(PcKey::w), PcKey::e);
-    expected.keys.set(HostInput::keyboard(PcKey::keypad8), PcKey::up);
+    Settings expected{.player = {.display = {.scale = 3}, .input = {.repeat = KeyRepeat::each}}};
+    expected.player.input.keys.set(HostInput::keyboard(PcKey::w), PcKey::e);
+    expected.player.input.keys.set(HostInput::keyboard(PcKey::keypad8), PcKey::up);
     EXPECT_EQ(s, expected);
-    EXPECT_EQ(s.keys.map(HostInput::keyboard(PcKey::e)), PcKey::e) << "E stays E too";
+    EXPECT_EQ(s.player.input.keys.map(HostInput::keyboard(PcKey::e)), PcKey::e) << "E stays E too";
 }
 
 TEST(ConfigFile, EachFaultNamesItsLineAndTheRestIsUsed) {
@@ -184,16 +189,42 @@ TEST(ConfigFile, EachFaultNamesItsLineAndTheRestIsUsed) {
         const Settings s = fromText(c.text, complaints);
         EXPECT_NE(complaints.find(c.complaint), std::string::npos) << c.text << "\ngave:\n"
                                                                    << complaints;
-        EXPECT_EQ(s.scale, 3) << c.text;
+        EXPECT_EQ(s.player.display.scale, 3) << c.text;
     }
+}
+
+TEST(SettingsReport, ComplaintsComeBackAsRecordsOfWhereTheLineAndWhat) {
+    SettingsReport report;
+    Settings s;
+    applyConfigText(s, "[display]\nscale = 3\nscale = huge\n", "box", report);
+    applyEnvironment(
+        s,
+        [](const char* name) {
+            return std::string_view(name) == "VELKARDS_VOLUME" ? "loud" : nullptr;
+        },
+        report);
+    const std::vector<SettingsComplaint> expected{
+        {"box", 3, "[display] scale is set again (first on line 2); the last one is used"},
+        {"box", 3, "[display] scale: \"huge\" is not a whole number from 0 to 16; using 3"},
+        {"VELKARDS_VOLUME", 0, "\"loud\" is not a whole number from 0 to 100; using 25"},
+    };
+    EXPECT_EQ(report.complaints, expected);
+    // The desktop's terminal: the program, the place with its line, what.
+    EXPECT_EQ(complaintLine("velkards", expected[1]),
+              "velkards: box:3: [display] scale: \"huge\" is not a whole number from 0 to 16; "
+              "using 3");
+    EXPECT_EQ(complaintLine("velkards-script", expected[2]),
+              "velkards-script: VELKARDS_VOLUME: \"loud\" is not a whole number from 0 to 100; "
+              "using 25");
 }
 
 TEST(ConfigFile, TwoInputsMayPlayOneKeyAndTheLastMappingOfAnInputWins) {
     std::string complaints;
     const Settings s = fromText("[keys]\nW = E\nI = E\nK = X\nk = NONE\n", complaints);
-    EXPECT_EQ(s.keys.map(HostInput::keyboard(PcKey::w)), PcKey::e);
-    EXPECT_EQ(s.keys.map(HostInput::keyboard(PcKey::i)), PcKey::e);
-    EXPECT_EQ(s.keys.map(HostInput::keyboard(PcKey::k)), PcKey::none);
+    const InputMap& keys = s.player.input.keys;
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::w)), PcKey::e);
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::i)), PcKey::e);
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::k)), PcKey::none);
     EXPECT_EQ(complaints.find("line 2"), std::string::npos) << "W and I on E is fine";
     EXPECT_NE(complaints.find("test.conf:5: [keys] K is mapped again (first on line 4)"),
               std::string::npos)
@@ -209,8 +240,8 @@ TEST(ConfigFile, JunkIsSkippedQuietlyEnoughAndNeverStopsTheRest) {
     junk += "[sound]\nvolume = 50\n";
     std::string complaints;
     const Settings s = fromText(junk, complaints);
-    EXPECT_EQ(s.scale, 3);
-    EXPECT_EQ(s.volume, 50) << "what is valid after the junk is used too";
+    EXPECT_EQ(s.player.display.scale, 3);
+    EXPECT_EQ(s.player.sound.volume, 50) << "what is valid after the junk is used too";
     EXPECT_LT(std::count(complaints.begin(), complaints.end(), '\n'), 25) << complaints;
     EXPECT_NE(complaints.find("more faults; they are not shown"), std::string::npos);
 }
@@ -234,8 +265,8 @@ TEST_F(SettingsFiles, FilesThatCannotBeReadAreNamedAndTheGameStartsOnTheRest) {
         EXPECT_FALSE(s.exitStatus) << c.config;
         EXPECT_NE(err_.str().find(c.complaint), std::string::npos)
             << c.config << " gave: " << err_.str();
-        EXPECT_EQ(s.settings.scale, 2) << "the variable still counts";
-        EXPECT_EQ(s.settings.volume, 40) << "the command line still counts";
+        EXPECT_EQ(s.settings.player.display.scale, 2) << "the variable still counts";
+        EXPECT_EQ(s.settings.player.sound.volume, 40) << "the command line still counts";
     }
 }
 
@@ -246,21 +277,21 @@ TEST_F(SettingsFiles, EachSourceOverridesTheOneBefore) {
     environment_["VELKARDS_SCALE"] = "4";
     const StartUp s = start({"--scale", "5"});
     EXPECT_EQ(err_.str(), "");
-    EXPECT_EQ(s.settings.scale, 5) << "the command line over the variable";
-    EXPECT_EQ(s.settings.volume, 70) << "the variable over the file";
-    EXPECT_TRUE(s.settings.aspect) << "the file over the default";
-    EXPECT_FALSE(s.settings.filter);
+    EXPECT_EQ(s.settings.player.display.scale, 5) << "the command line over the variable";
+    EXPECT_EQ(s.settings.player.sound.volume, 70) << "the variable over the file";
+    EXPECT_TRUE(s.settings.player.display.aspect) << "the file over the default";
+    EXPECT_FALSE(s.settings.player.sound.filter);
 
     environment_["XDG_CONFIG_HOME"] = (dir_ / "xdg").string();
     write("xdg/velkards/velkards.conf", "[display]\naspect = 0\nfullscreen = 1\n");
     const StartUp xdg = start({});
-    EXPECT_FALSE(xdg.settings.aspect) << "XDG_CONFIG_HOME's file, not ~/.config's";
-    EXPECT_TRUE(xdg.settings.fullscreen);
+    EXPECT_FALSE(xdg.settings.player.display.aspect) << "XDG_CONFIG_HOME's file, not ~/.config's";
+    EXPECT_TRUE(xdg.settings.player.display.fullscreen);
 
     const fs::path named = write("named.conf", "[sound]\nfilter = 0\n");
     const StartUp chosen = start({"--config", named.string()});
-    EXPECT_FALSE(chosen.settings.filter);
-    EXPECT_FALSE(chosen.settings.fullscreen) << "--config replaces the default file";
+    EXPECT_FALSE(chosen.settings.player.sound.filter);
+    EXPECT_FALSE(chosen.settings.player.display.fullscreen) << "--config replaces the default file";
 }
 
 TEST_F(SettingsFiles, NoFileAndNoOptionIsTheGameAsItAlwaysWas) {
@@ -276,20 +307,19 @@ TEST_F(SettingsFiles, EveryOptionSetsItsSetting) {
                              "--filter", "off", "--repeat", "each", "--data", dir_.string(),
                              "--no-idle", "--latency-log", "keys.log"});
     EXPECT_EQ(err_.str(), "");
-    EXPECT_EQ(s.settings, (Settings{.scale = 3,
-                                    .aspect = true,
-                                    .fullscreen = true,
-                                    .volume = 80,
-                                    .filter = false,
-                                    .repeat = KeyRepeat::each,
-                                    .dataDirectory = dir_,
-                                    .noIdle = true,
-                                    .latencyLog = "keys.log"}));
+    EXPECT_EQ(s.settings,
+              (Settings{.player = {.display = {.scale = 3, .aspect = true, .fullscreen = true},
+                                   .sound = {.volume = 80, .filter = false},
+                                   .input = {.repeat = KeyRepeat::each},
+                                   .files = {.dataDirectory = dir_}},
+                        .probes = {.noIdle = true, .latencyLog = "keys.log"}}));
     EXPECT_FALSE(s.exitStatus);
 
     write("home/.config/velkards/velkards.conf", "[display]\naspect = 1\n");
-    EXPECT_FALSE(start({"--aspect=0"}).settings.aspect) << "a switch can be turned off";
-    EXPECT_EQ(start({"--scale", "2", "--scale=4"}).settings.scale, 4) << "the last one counts";
+    EXPECT_FALSE(start({"--aspect=0"}).settings.player.display.aspect)
+        << "a switch can be turned off";
+    EXPECT_EQ(start({"--scale", "2", "--scale=4"}).settings.player.display.scale, 4)
+        << "the last one counts";
 }
 
 TEST_F(SettingsFiles, BadOptionsAreNamedAndTheRestIsUsed) {
@@ -317,8 +347,8 @@ TEST_F(SettingsFiles, BadOptionsAreNamedAndTheRestIsUsed) {
         EXPECT_FALSE(s.exitStatus) << c.words[0] << ": the game starts";
         EXPECT_NE(err_.str().find(c.complaint), std::string::npos)
             << c.complaint << "\ngave: " << err_.str();
-        EXPECT_EQ(s.settings.volume, 40) << c.complaint;
-        EXPECT_EQ(s.settings.scale, 0) << c.complaint;
+        EXPECT_EQ(s.settings.player.sound.volume, 40) << c.complaint;
+        EXPECT_EQ(s.settings.player.display.scale, 0) << c.complaint;
     }
 }
 
@@ -361,28 +391,31 @@ TEST_F(SettingsFiles, WrittenConfigHoldsEverySettingAndReadsBackTheSame) {
 
     const StartUp read = start({});
     EXPECT_EQ(err_.str(), "");
-    EXPECT_EQ(read.settings.scale, 3);
-    EXPECT_EQ(read.settings.repeat, KeyRepeat::each);
-    EXPECT_FALSE(read.settings.filter);
-    EXPECT_EQ(read.settings.keys, InputMap{});
+    EXPECT_EQ(read.settings.player.display.scale, 3);
+    EXPECT_EQ(read.settings.player.input.repeat, KeyRepeat::each);
+    EXPECT_FALSE(read.settings.player.sound.filter);
+    EXPECT_EQ(read.settings.player.input.keys, InputMap{});
 }
 
 TEST_F(SettingsFiles, KeyMapsSurviveWritingAndReading) {
     Settings s;
-    s.keys.set(HostInput::keyboard(PcKey::w), PcKey::e);
-    s.keys.set(HostInput::keyboard(PcKey::f1), PcKey::none);
-    s.keys.set(HostInput::padInput(1, PadControl::b), PcKey::escape);
-    s.keys.set(HostInput::padInput(0, PadControl::up), PcKey::up);
+    InputMap& keys = s.player.input.keys;
+    keys.set(HostInput::keyboard(PcKey::w), PcKey::e);
+    keys.set(HostInput::keyboard(PcKey::f1), PcKey::none);
+    keys.set(HostInput::padInput(1, PadControl::b), PcKey::escape);
+    keys.set(HostInput::padInput(0, PadControl::up), PcKey::up);
     // Keys an INI file would read as comments, sections or the '=' itself.
-    s.keys.set(HostInput::keyboard(PcKey::semicolon), PcKey::leftBracket);
-    s.keys.set(HostInput::keyboard(PcKey::leftBracket), PcKey::equals);
-    s.keys.set(HostInput::keyboard(PcKey::equals), PcKey::semicolon);
+    keys.set(HostInput::keyboard(PcKey::semicolon), PcKey::leftBracket);
+    keys.set(HostInput::keyboard(PcKey::leftBracket), PcKey::equals);
+    keys.set(HostInput::keyboard(PcKey::equals), PcKey::semicolon);
     const fs::path path = dir_ / "deep" / "folder" / "keys.conf";
-    ASSERT_EQ(writeConfigFile(s, path), std::nullopt);
-    std::ostringstream err;
+    const Result<void> written = writeConfigFile(s, path);
+    ASSERT_TRUE(written) << written.error();
+    SettingsReport report;
     Settings back;
-    EXPECT_TRUE(applyConfigFile(back, path, true, SettingsReport{err}));
-    EXPECT_EQ(err.str(), "");
+    const Result<void> read = applyConfigFile(back, path, true, report);
+    EXPECT_TRUE(read) << read.error();
+    EXPECT_EQ(said(report), "");
     EXPECT_EQ(back, s);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "net/endpoint.h"
 #include "net/guest_link.h"
@@ -26,35 +28,37 @@ void say(const std::string& line) {
 
 }  // namespace
 
-std::optional<std::string> remoteSettingsProblem(const Settings& settings) {
+Result<void> checkRemoteSettings(const NetworkSettings& settings) {
     if (!settings.host.empty() && !settings.join.empty()) {
-        return std::string(
-            "--host and --join cannot go together: one machine hosts, the other joins");
+        return Failure{"--host and --join cannot go together: one machine hosts, the other joins"};
     }
     if (!settings.host.empty()) {
         const auto parsed = net::parseListenEndpoint(settings.host);
-        if (const auto* error = std::get_if<std::string>(&parsed)) return "--host: " + *error;
+        if (const auto* error = std::get_if<std::string>(&parsed))
+            return Failure{"--host: " + *error};
     }
     if (!settings.join.empty()) {
         const auto parsed = net::parseJoinEndpoint(settings.join);
-        if (const auto* error = std::get_if<std::string>(&parsed)) return "--join: " + *error;
+        if (const auto* error = std::get_if<std::string>(&parsed))
+            return Failure{"--join: " + *error};
         if (settings.code.empty())
-            return std::string("--join needs --code CODE, the code the host shows");
+            return Failure{"--join needs --code CODE, the code the host shows"};
         if (settings.code.size() > net::maxCodeLength ||
             !std::all_of(settings.code.begin(), settings.code.end(),
                          [](unsigned char c) { return std::isalnum(c) != 0; })) {
-            return "--code \"" + settings.code +
-                   "\" is not a session code: letters and digits, as the host shows it";
+            return Failure{"--code \"" + settings.code +
+                           "\" is not a session code: letters and digits, as the host shows it"};
         }
     } else if (!settings.code.empty()) {
-        return std::string(settings.host.empty()
-                               ? "--code is for --join ADDRESS[:PORT]"
-                               : "--code is for --join: a host makes a fresh code itself");
+        return Failure{settings.host.empty()
+                           ? "--code is for --join ADDRESS[:PORT]"
+                           : "--code is for --join: a host makes a fresh code itself"};
     }
-    return std::nullopt;
+    return {};
 }
 
-int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play) {
+int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,
+             const std::function<int(Host&)>& play) {
     const auto listen = std::get<net::Endpoint>(net::parseListenEndpoint(settings.host));
     const std::string code = net::makeSessionCode();
     std::optional<net::GuestLink> link;
@@ -65,9 +69,9 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
         return 1;
     }
     link->setWake([&sdl] { sdl.wake(); });
-    net::ToneLog tones(settings.toneLog);
+    net::ToneLog tones(probes.toneLog);
     link->setToneLog(&tones);
-    link->setStatsFile(settings.trafficLog);
+    link->setStatsFile(probes.trafficLog);
 
     const bool everyAddress = listen.address.empty() || listen.address == "0.0.0.0";
     const std::string joinLine = "velkards --join " +
@@ -80,7 +84,7 @@ int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Hos
     return play(tee);
 }
 
-int joinGame(SdlHost& sdl, const Settings& settings) {
+int joinGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes) {
     const auto endpoint = std::get<net::Endpoint>(net::parseJoinEndpoint(settings.join));
     std::optional<net::HostLink> link;
     try {
@@ -96,6 +100,6 @@ int joinGame(SdlHost& sdl, const Settings& settings) {
     const std::string where = endpoint.address + ":" + std::to_string(endpoint.port);
     say("joined the host at " + where);
     sdl.setWindowTitle("Velkards - guest of " + where);
-    net::ToneLog tones(settings.toneLog);
+    net::ToneLog tones(probes.toneLog);
     return net::runGuest(sdl, *link, {.toneLog = &tones}, std::cout);
 }

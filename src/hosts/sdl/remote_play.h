@@ -4,19 +4,22 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "hosts/sdl/sdl_host.h"
 #include "pc/host.h"
+#include "pc/result.h"
 #include "services/settings.h"
 
-// What is wrong with --host, --join and --code together, if anything.
-std::optional<std::string> remoteSettingsProblem(const Settings& settings);
+// Whether --host, --join and --code go together; the failure says what is wrong.
+Result<void> checkRemoteSettings(const NetworkSettings& settings);
 
 // The game as always, on `sdl` seen through the network tee. `play` runs the
-// game on the host it is given and returns the program's status.
-int hostGame(SdlHost& sdl, const Settings& settings, const std::function<int(Host&)>& play);
+// game on the host it is given and returns the program's status. The probes'
+// tone and traffic logs get what is sent to the guest.
+int hostGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes,
+             const std::function<int(Host&)>& play);
 
-// The host's game in our window until either side ends it.
-int joinGame(SdlHost& sdl, const Settings& settings);
+// The host's game in our window until either side ends it; the probes' tone
+// log gets the tones played.
+int joinGame(SdlHost& sdl, const NetworkSettings& settings, const ProbeSettings& probes);

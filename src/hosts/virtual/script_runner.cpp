@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/screens.h"
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/sound_report.h"
 #include "pc/clock.h"
+#include "services/command_line.h"
 #include "services/config_file.h"
 #include "services/data_directory.h"
+#include "services/game_start.h"
 #include "services/posix_file_system.h"
 
 ScriptRunner::ScriptRunner(const Script& script, Game& game, VirtualHost& host, std::ostream& out)
@@ -124,36 +127,47 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
                 std::ostream& out, std::ostream& err) {
     // The arena files in the current directory, the data files there or in
     // the data directory, as for the game in a terminal.
-    PosixFileSystem disk(FilePlaces{.data = {".", options.dataDirectory}});
+    PosixFileSystem disk;
     VirtualHost host(VirtualHost::Options{
         .startTime = script.startTime, .freeRunning = freeRunning, .files = &disk});
     host.setTerminalEcho([&out](std::string_view line) { out << line << '\n' << std::flush; });
     host.setDiagnosticEcho([&err](std::string_view line) { err << "velkards: " << line << '\n'; });
-    host.setInputMap(options.settings.keys);
-    Game game(host);
-    game.pc.setKeyRepeat(options.settings.repeat);
+    host.setInputMap(options.input.keys);
 
-    ScriptRunner runner(script, game, host, out);
-    host.setDriver([&runner] { runner.onIdle(); });
-    host.setTimeLimit(host.now() + hangMargin);
-
-    int status = 0;
-    try {
-        status = options.entry(game);
-    } catch (const QuitRequested&) {
-        status = 0;  // the window closed: the program ends as it always does
-    } catch (const GameHung& hung) {
-        err << "velkards-script: game hung: " << hung.what() << " (line " << runner.nextLine()
+    // The runner outlives the game it drives: after the run only what it did
+    // itself is asked of it.
+    std::optional<ScriptRunner> runner;
+    std::optional<std::string> hung;
+    GameSetup setup{
+        .disk = &disk, .dataDirectory = options.dataDirectory, .repeat = options.input.repeat};
+    setup.ready = [&](Game& game) {
+        runner.emplace(script, game, host, out);
+        host.setDriver([&runner] { runner->onIdle(); });
+        host.setTimeLimit(host.now() + hangMargin);
+    };
+    setup.entry = [&](Game& game) {
+        try {
+            return options.entry ? options.entry(game) : runGame(game);
+        } catch (const GameHung& e) {
+            hung = e.what();
+            return runFailedStatus;
+        }
+    };
+    const Result<int> played = startGame(host, setup);
+    int status = played ? *played : runFailedStatus;
+    if (hung) {
+        err << "velkards-script: game hung: " << *hung << " (line " << runner->nextLine()
             << " not reached)\n";
-        status = runFailedStatus;
+    } else if (!played) {
+        err << "velkards-script: " << played.error() << '\n';
     }
     const double end = host.now();
 
-    if (runner.failure()) {
-        err << "velkards-script: " << *runner.failure() << '\n';
+    if (runner->failure()) {
+        err << "velkards-script: " << *runner->failure() << '\n';
         status = runFailedStatus;
-    } else if (!runner.allRun() && status != runFailedStatus) {
-        err << "velkards-script: the game ended before line " << runner.nextLine() << '\n';
+    } else if (!runner->allRun() && status != runFailedStatus) {
+        err << "velkards-script: the game ended before line " << runner->nextLine() << '\n';
     }
 
     if (!options.tonesFile.empty()) {
@@ -166,10 +180,10 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
         }
     }
     if (!options.wavFile.empty()) {
-        std::string error;
-        if (!writeWav(host.tones(), host.soundStops(), host.startTime(), end, options.wavFile,
-                      error)) {
-            err << "velkards-script: " << error << '\n';
+        if (const Result<void> written =
+                writeWav(host.tones(), host.soundStops(), host.startTime(), end, options.wavFile);
+            !written) {
+            err << "velkards-script: " << written.error() << '\n';
             status = runFailedStatus;
         }
     }
@@ -297,8 +311,11 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
             (arg == "--tones" ? options.tonesFile : options.wavFile) = argv[++i];
         } else if (arg == "--config" && i + 1 < argc) {
             // The game's own config file: its key map and key repeat apply.
-            applyConfigFile(options.settings, argv[++i], true,
-                            SettingsReport{std::cerr, "velkards-script"});
+            Settings settings;
+            SettingsReport report;
+            useConfigFile(settings, argv[++i], true, report);
+            printComplaints(std::cerr, "velkards-script", report.complaints);
+            options.input = settings.player.input;
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
             scriptPath = arg;
         } else {

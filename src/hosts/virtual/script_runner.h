@@ -56,7 +56,7 @@ struct ScriptRunOptions {
     std::filesystem::path dataDirectory;
     std::filesystem::path tonesFile;  // empty: none written
     std::filesystem::path wavFile;    // empty: none written
-    Settings settings;                // the input map and key repeat are used
+    InputSettings input;              // the key map and the key repeat
 };
 
 // Runs `script` from start to end; returns the exit status. Commands' output and

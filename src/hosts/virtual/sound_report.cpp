@@ -40,8 +40,8 @@ std::string toneList(std::span<const Tone> tones, double origin) {
     return out;
 }
 
-bool writeWav(std::span<const Tone> tones, std::span<const double> stops, double origin, double end,
-              const std::filesystem::path& path, std::string& error) {
+Result<void> writeWav(std::span<const Tone> tones, std::span<const double> stops, double origin,
+                      double end, const std::filesystem::path& path) {
     SpeakerSynth synth(SpeakerSynth::Settings{.sampleRate = wavRate});
     for (const Tone& tone : tones) {
         const Tone sounded = cutAtStops(tone, stops);
@@ -78,9 +78,6 @@ bool writeWav(std::span<const Tone> tones, std::span<const double> stops, double
     std::ofstream out(path, std::ios::binary);
     out << header << data;
     out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    if (!out) return Failure{"cannot write " + path.string()};
+    return {};
 }

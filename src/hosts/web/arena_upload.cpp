@@ -2,8 +2,8 @@
 #include "hosts/web/arena_upload.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "game/arena/arena_file.h"
@@ -55,11 +55,15 @@ UploadVerdict checkUploadedArena(std::string_view name, const std::filesystem::p
                        " bytes; an arena file is about 2.4 KB).");
     }
 
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    if (!in) return refused("The file could not be read.");
-    const std::string text = read.str();
+    // Read through stdio: file streams would bring the C++ stream library and
+    // its locales into the page's program, which otherwise does without.
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) return refused("The file could not be read.");
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readFailed) return refused("The file could not be read.");
 
     // The game's own reader, number by number: a file it would stop reading is
     // no arena, and codes it would have to turn into empty cells mean the file

@@ -7,19 +7,18 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "game/game.h"
-#include "game/screens.h"
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/page_messages.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
-#include "services/config_file.h"
+#include "services/config_text.h"
+#include "services/game_start.h"
 #include "services/settings.h"
 
 extern "C" {
@@ -54,19 +53,12 @@ int audioSampleRate = 0;  // once the page may sound: every game after that soun
 // to `messages`, each naming where (with the line when `numbered`) and what.
 void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
                      bool numbered, std::vector<SettingsMessage>& messages) {
-    std::ostringstream said;
-    const SettingsReport report{said, "velkards"};
+    SettingsReport report;
     applyConfigText(settings, text, where, report);
-    std::istringstream lines(said.str());
-    for (std::string line; std::getline(lines, line);) {
-        constexpr std::string_view program = "velkards: ";
-        if (line.starts_with(program)) line.erase(0, program.size());
-        const int number = reportedLine(line, where);
-        if (!numbered && number != 0) {
-            const std::size_t digits = line.find(':', where.size() + 1);
-            line.erase(where.size(), digits - where.size());
-        }
-        messages.push_back({numbered ? number : 0, line});
+    for (const SettingsComplaint& complaint : report.complaints) {
+        std::string line = complaint.where;
+        if (numbered && complaint.line > 0) line += ":" + std::to_string(complaint.line);
+        messages.push_back({numbered ? complaint.line : 0, line + ": " + complaint.what});
     }
 }
 
@@ -84,7 +76,7 @@ Settings pageSettings(bool& aspectGiven) {
     Settings settings;
     std::vector<SettingsMessage> messages;
     applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, messages);
-    aspectGiven = settings.aspect != Settings{}.aspect;
+    aspectGiven = settings.player.display.aspect != DisplaySettings{}.aspect;
     const std::string query = takeText(velkards_page_settings());
     for (std::size_t start = 0; start < query.size();) {
         std::size_t end = query.find('&', start);
@@ -117,8 +109,8 @@ Settings pageSettings(bool& aspectGiven) {
             messages.push_back({0, "The page has no setting \"" + name + "\"."});
             continue;
         }
-        if (const auto problem = applySetting(settings, *option, value)) {
-            messages.push_back({0, addressComplaint(name, value, *problem)});
+        if (const Result<void> applied = applySetting(settings, *option, value); !applied) {
+            messages.push_back({0, addressComplaint(name, value, applied.error())});
         }
         if (option->name == "aspect") aspectGiven = true;
     }
@@ -186,18 +178,18 @@ EMSCRIPTEN_KEEPALIVE const char* velkards_check_upload() {
 namespace {
 
 // One game, from its start to the player's leaving it.
-int playGame(const Settings& settings) {
-    WebHost webHost{settings.keys, settings.volume, settings.filter};
+int playGame(const PlayerSettings& player) {
+    WebHost webHost{player.input.keys, player.sound};
     if (audioSampleRate != 0) webHost.startAudio(audioSampleRate);
     host = &webHost;
 
-    Game theGame(webHost);
-    game = &theGame;
-    theGame.pc.setKeyRepeat(settings.repeat);
-    const int status = runGame(theGame);
+    GameSetup setup{.repeat = player.input.repeat};
+    setup.ready = [](Game& started) { game = &started; };
+    const Result<int> played = startGame(webHost, setup);
     game = nullptr;
     host = nullptr;
-    return status;
+    if (!played) std::fprintf(stderr, "velkards: %s\n", played.error().c_str());
+    return played ? *played : 1;
 }
 
 }  // namespace
@@ -210,10 +202,10 @@ int main() {
 
     // The clock starts once the folder is there, as a PC's does once it is on.
     bool aspectGiven = false;
-    const Settings settings = pageSettings(aspectGiven);
-    if (aspectGiven) velkards_set_aspect(settings.aspect ? 1 : 0);
+    const PlayerSettings player = pageSettings(aspectGiven).player;
+    if (aspectGiven) velkards_set_aspect(player.display.aspect ? 1 : 0);
     // Leaving the game on a page is no reason to close it: the page offers
     // another game, started afresh in place, with the arenas as they are.
     for (;;)
-        velkards_game_over(playGame(settings));
+        velkards_game_over(playGame(player));
 }

@@ -2,7 +2,6 @@
 #include "hosts/web/page_messages.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace {
@@ -19,18 +18,6 @@ std::string shortened(std::string_view value, std::size_t longest) {
 }
 
 }  // namespace
-
-int reportedLine(std::string_view complaint, std::string_view where) {
-    if (!complaint.starts_with(where) || complaint.size() <= where.size() ||
-        complaint[where.size()] != ':') {
-        return 0;
-    }
-    const char* first = complaint.data() + where.size() + 1;
-    const char* last = complaint.data() + complaint.size();
-    int line = 0;
-    const auto [end, error] = std::from_chars(first, last, line);
-    return error == std::errc{} && end != first && end != last && *end == ':' ? line : 0;
-}
 
 std::string shortenedValues(std::string_view text, std::size_t longest) {
     std::string out;

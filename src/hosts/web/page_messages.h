@@ -14,9 +14,6 @@ struct SettingsMessage {
     std::string text;
 };
 
-// The line a config reader's complaint names ("settings box:7: ..."); 0 for none.
-int reportedLine(std::string_view complaint, std::string_view where);
-
 // `text` with every double-quoted value longer than `longest` characters cut
 // to its start and "…".
 std::string shortenedValues(std::string_view text, std::size_t longest = 40);

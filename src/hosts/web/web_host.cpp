@@ -68,10 +68,9 @@ std::uint32_t rgba(const Rgb& c) {
 
 }  // namespace
 
-WebHost::WebHost(InputMap inputMap, int volume, bool filter)
+WebHost::WebHost(InputMap inputMap, SoundSettings sound)
     : inputMap_(inputMap),
-      volume_(volume),
-      filter_(filter),
+      sound_(sound),
       startTimeOfDay_(velkards_time_of_day()),
       startMs_(velkards_now_ms()),
       files_(pageArenaFolder, pageDataFolder, storeInPage, roomInPage) {}
@@ -216,7 +215,7 @@ void WebHost::writeTerminal(std::string_view line) {
 
 void WebHost::startAudio(int sampleRate) {
     synth_.emplace(SpeakerSynth::Settings{
-        .sampleRate = sampleRate, .volume = volume_ / 100.0, .filter = filter_});
+        .sampleRate = sampleRate, .volume = sound_.volume / 100.0, .filter = sound_.filter});
     audioDelay_ = audioLatencySeconds;
     audioClockSet_ = false;
     wakingToneStart_.reset();

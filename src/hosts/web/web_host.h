@@ -17,12 +17,13 @@
 #include "hosts/web/web_pads.h"
 #include "pc/host.h"
 #include "services/input_map.h"
+#include "services/settings.h"
 #include "services/speaker_synth.h"
 
 class WebHost final : public Host {
 public:
-    // `volume` in percent; `filter`: sound like a small speaker.
-    WebHost(InputMap inputMap, int volume, bool filter);
+    // The player's key map and sound: the page takes no other part of the settings.
+    WebHost(InputMap inputMap, SoundSettings sound);
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
 
@@ -62,8 +63,7 @@ private:
     void pollPads();
 
     InputMap inputMap_;
-    int volume_ = 25;
-    bool filter_ = true;
+    SoundSettings sound_;
     double startTimeOfDay_ = 0;
     double startMs_ = 0;
 

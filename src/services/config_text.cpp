@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading a config file's text: its lines through inih, each entry into the
-// settings or the key map, every fault named with its line.
+#include "services/config_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 #include <string>
-
-#include "services/config_file.h"
+#include <vector>
 
 // The browser's build has no inih library; it reads the same lines the same way.
 #if defined(VELKARDS_NO_INIH)
@@ -42,7 +41,7 @@ bool sectionKnown(std::string_view section) {
 class Reading {
 public:
     Reading(Settings& settings, std::string_view text, std::string_view name,
-            const SettingsReport& report)
+            SettingsReport& report)
         : settings_(settings), rest_(text), name_(name), report_(report) {}
 
     void run() {
@@ -113,8 +112,8 @@ private:
                                 "); the last one is used");
             first->second = line_;
         }
-        if (const auto complaint = applySetting(settings_, *option, value)) {
-            complain(line_, what + ": " + *complaint);
+        if (const Result<void> applied = applySetting(settings_, *option, value); !applied) {
+            complain(line_, what + ": " + applied.error());
         }
     }
 
@@ -137,10 +136,8 @@ private:
                                 std::to_string(first->second) + "); the last one is used");
             first->second = line_;
         }
-        settings_.keys.set(*input, *key);
+        settings_.player.input.keys.set(*input, *key);
     }
-
-    std::string place(int line) const { return std::string(name_) + ":" + std::to_string(line); }
 
     void complain(int line, const std::string& what) {
         if (complaints_ == maxComplaints) return;
@@ -148,13 +145,13 @@ private:
             report_.say(name_, "more faults; they are not shown");
             return;
         }
-        report_.say(place(line), what);
+        report_.say(name_, line, what);
     }
 
     Settings& settings_;
     std::string_view rest_;
     std::string_view name_;
-    const SettingsReport& report_;
+    SettingsReport& report_;
     int line_ = 0;  // of the line inih has now
     int complaints_ = 0;
     std::set<std::string> unknownSections_;
@@ -165,6 +162,45 @@ private:
 }  // namespace
 
 void applyConfigText(Settings& settings, std::string_view text, std::string_view name,
-                     const SettingsReport& report) {
+                     SettingsReport& report) {
     Reading(settings, text, name, report).run();
+}
+
+std::string configText(const Settings& settings) {
+    std::string out =
+        "; Velkards settings, read at start-up. Each setting is NAME = VALUE; ';' starts a\n"
+        "; comment. VELKARDS_* variables and the command line override this file.\n";
+    std::vector<std::string_view> sections;
+    for (const SettingOption& option : settingOptions()) {
+        if (!option.section.empty() &&
+            std::ranges::find(sections, option.section) == sections.end())
+            sections.push_back(option.section);
+    }
+    const Settings defaults;
+    for (const std::string_view section : sections) {
+        out += "\n[" + std::string(section) + "]\n";
+        for (const SettingOption& option : settingOptions()) {
+            if (option.section != section) continue;
+            const std::string standard = option.get(defaults);
+            out += "; " + std::string(option.help) + " (default " +
+                   (standard.empty() ? "none" : standard) + ")\n" + std::string(option.name) +
+                   " = " + option.get(settings) + '\n';
+        }
+    }
+    out += "\n[" + std::string(keysSection) + "]\n" +
+           "; INPUT = PCKEY: the input on the left plays the emulated PC's key on the right.\n"
+           "; Inputs are key names as in velkards-script (a letter is the key with that label,\n"
+           "; any other key the one at that place on a US keyboard) or padN.CONTROL for pads\n"
+           "; 1 and 2, CONTROL one of up down left right a b x y start back guide\n"
+           "; leftshoulder rightshoulder. PCKEY is a key name, or NONE for nothing.\n"
+           "; SEMICOLON EQUALS LBRACKET RBRACKET name the keys ; = [ ]. A key not named\n"
+           "; here is itself.\n";
+    const InputMap& keys = settings.player.input.keys;
+    const InputMap defaultKeys;
+    for (const HostInput& input : InputMap::allInputs()) {
+        const PcKey key = keys.map(input);
+        if (input.kind == HostInput::Kind::key && key == defaultKeys.map(input)) continue;
+        out += hostInputName(input) + " = " + pcKeyName(key) + '\n';
+    }
+    return out;
 }
