@@ -194,6 +194,19 @@ const std::vector<SettingOption>& table() {
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
+        choice("players", "opponent", player(&P::players, &PlayersSettings::opponent), "LEVEL",
+               std::array<Choice<OpponentLevel>, 4>{{{"none", OpponentLevel::none},
+                                                     {"easy", OpponentLevel::easy},
+                                                     {"normal", OpponentLevel::normal},
+                                                     {"hard", OpponentLevel::hard}}},
+               "the computer plays a side at LEVEL: easy, normal or hard; none: two people play"),
+        choice("players", "opponent-side", player(&P::players, &PlayersSettings::opponentSide),
+               "1|2|both",
+               std::array<Choice<OpponentSide>, 3>{{{"2", OpponentSide::player2},
+                                                    {"1", OpponentSide::player1},
+                                                    {"both", OpponentSide::both}}},
+               "the side the computer plays: 1 (E S D F, Tab), 2 (the keypad), or both, "
+               "for a match to watch"),
         mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
                    "keep the arena files in DIR (made, with the sample arenas, when missing) "
                    "instead of the current directory"),
@@ -231,13 +244,22 @@ std::span<const SettingOption> settingOptions() {
     return table();
 }
 
+// The file writes opponent_side; opponent-side is taken too.
 const SettingOption* findSetting(std::string_view section, std::string_view name) {
     const std::string s = lowered(section);
-    const std::string n = lowered(name);
+    std::string n = lowered(name);
+    std::replace(n.begin(), n.end(), '-', '_');
     for (const SettingOption& option : table()) {
-        if (!option.section.empty() && option.section == s && option.name == n) return &option;
+        if (!option.section.empty() && option.section == s && fileKeyName(option) == n)
+            return &option;
     }
     return nullptr;
+}
+
+std::string fileKeyName(const SettingOption& option) {
+    std::string name(option.name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 std::string variableName(const SettingOption& option) {

@@ -17,6 +17,7 @@
 #include "pc/keyboard.h"
 #include "pc/result.h"
 #include "services/input_map.h"
+#include "services/opponent_choice.h"
 
 inline constexpr int maxScale = 16;
 
@@ -40,6 +41,13 @@ struct InputSettings {
     KeyRepeat repeat = KeyRepeat::pc;
     InputMap keys{};  // which emulated PC key each host input stands for
     friend bool operator==(const InputSettings&, const InputSettings&) = default;
+};
+
+// [players]: the computer plays one side (or both) through its keys.
+struct PlayersSettings {
+    OpponentLevel opponent = OpponentLevel::none;
+    OpponentSide opponentSide = OpponentSide::player2;
+    friend bool operator==(const PlayersSettings&, const PlayersSettings&) = default;
 };
 
 // [files], and where the game's own data files are.
@@ -76,6 +84,7 @@ struct PlayerSettings {
     DisplaySettings display{};
     SoundSettings sound{};
     InputSettings input{};
+    PlayersSettings players{};
     FileSettings files{};
     SessionSettings session{};
     NetworkSettings network{};
@@ -112,7 +121,7 @@ struct Settings {
 // `get` gives the value as the config file writes it.
 struct SettingOption {
     std::string_view section;    // in the config file; empty: not in the file
-    std::string_view name;       // key in the file, "--NAME" on the command line
+    std::string_view name;       // "--NAME" on the command line; the file has '_' for '-'
     std::string_view valueName;  // "N", "on|off", ...; empty: a switch, "--NAME" alone sets it
     std::string_view help;       // what it does, for --help and the written file
     std::function<Result<void>(Settings&, std::string_view)> set;
@@ -125,6 +134,8 @@ const SettingOption* findSetting(std::string_view section, std::string_view name
 // The environment variable of a setting: VELKARDS_ and its name in capitals,
 // '-' as '_' (VELKARDS_NO_IDLE for no-idle).
 std::string variableName(const SettingOption& option);
+// The name in the config file: opponent_side for opponent-side.
+std::string fileKeyName(const SettingOption& option);
 // "--scale" for scale.
 std::string optionName(const SettingOption& option);
 

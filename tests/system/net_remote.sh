@@ -7,7 +7,8 @@
 # a time limit through a bad network of our own (delay, loss, duplicates,
 # reordering), a guest that
 # leaves and one that comes back, one that vanishes, a wrong code, a guest of
-# another protocol version, and the host quitting under its guest.
+# another protocol version, the host quitting under its guest, and the
+# computer playing beside the host while the guest plays the other side.
 #   tests/system/net_remote.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -304,6 +305,31 @@ check "its guest ends with status 0 (status $status)" test "$status" = 0
 check "the guest says the host ended the game" grep -q 'the host ended the game' "$work/guest3/out"
 check "the first guest played the tones the host sent, spaced as the host played them" \
     same_tones "$work/direct/tones" "$work/guest1.tones" 0.03
+
+# --- the computer on the sharing side: it plays player 2 beside the host's
+# window, the guest plays player 1, and a key of player 2 typed on the guest
+# takes that side over, as one typed on the host would.
+export VELKARDS_OPPONENT=hard
+start_host computer
+unset VELKARDS_OPPONENT
+sleep 3  # the intro tune
+start_guest computer-guest "$host_port"
+check "with the computer on the host a guest joins" test -n "$guest_window"
+if [ -n "$guest_window" ]; then
+    guest_keys s Tab
+    # Fighter 2's step sound, in what the host sent its guest: the computer walks.
+    check "the computer answers and walks player 2, heard on the guest" \
+        wait_for grep -qE '^[0-9.]+ 150 ' "$work/computer/tones"
+    check "and the guest's window shows the host's game" both_show
+    xdotool windowfocus --sync "$guest_window" 2>/dev/null
+    xdotool key 80  # the keypad's 8, by its keycode
+    check "the guest's keypad 8 takes player 2 back from the computer" \
+        wait_for grep -q 'player 2 is yours now' "$work/computer/err"
+    xdotool windowclose "$host_window" 2>/dev/null
+    ended "$host_pid"
+    check "the host with the computer ends with status 0 (status $status)" test "$status" = 0
+    ended "$guest_pid"
+fi
 
 # --- the same through a bad network
 start_host lossy

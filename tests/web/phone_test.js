@@ -188,6 +188,35 @@ async function main() {
       await expectFrame(page, path.join(match, 'menu-after.png'), 'the menu after the match');
     });
 
+    // Alone against the computer on a phone: the person's side by touch, the
+    // computer's without controls; its win as the script runner draws it.
+    const passive = [];
+    for (let i = 0; i < 120; i++) passive.push('wait 1', 'key TAB');
+    const computer = runScript('computer', [...intro, 'key S', ...passive, 'shot result.png'], {},
+      ['--opponent', 'normal']);
+    await check('a person alone plays a whole match against the computer by touch', async () => {
+      const page = await openOn(browser, port, phone, '&opponent=normal');
+      pages.push(page);
+      const found = await boxes(page, ['player 1 fire', 'player 2 fire']);
+      assert(found['player 1 fire'] && !found['player 2 fire'], 'the computer\'s side has controls, or the person\'s none');
+      await expectFrame(page, path.join(menu, 'menu.png'), 'the menu');
+      await b.tap(page, 'S');
+      const wanted = await b.pngPixels(page, path.join(computer, 'result.png'));
+      const result = (pixels) => pixels.slice(88 * 320, 112 * 320) + pixels.slice(192 * 320);
+      const until = Date.now() + 150000;
+      let won = false;
+      while (!won && Date.now() < until) {
+        won = result(await page.evaluate(b.readCanvas)) === result(wanted);
+        if (!won) {
+          await b.tap(page, 'player 1 fire');
+          await b.sleep(500);
+        }
+      }
+      assert(won, 'the computer\'s win never showed');
+      await b.tap(page, 'Space');
+      await expectFrame(page, path.join(menu, 'menu.png'), 'the menu after the match');
+    });
+
     const save = runScript('save', [...intro, 'key E', 'wait 1', 'key S', 'wait 0.5', 'type TOUCH1', 'key ENTER',
       'wait 2', 'shot saved.png']);
     await check('a name typed with the device\'s keyboard saves an arena', async () => {
