@@ -230,10 +230,26 @@ const std::vector<SettingOption>& table() {
              "join the game of a host on another machine, with --code"),
         text("", "code", player(&P::network, &NetworkSettings::code), "CODE",
              "the session code the host shows, for --join"),
+        toggle("", "watch", player(&P::network, &NetworkSettings::watch),
+               "with --join: only watch the host's game, sending no key"),
+        choice("remote", "equal-delay", player(&P::network, &NetworkSettings::equalDelay),
+               "auto|on|off",
+               std::array<Choice<EqualDelaySetting>, 3>{{{"auto", EqualDelaySetting::automatic},
+                                                         {"on", EqualDelaySetting::on},
+                                                         {"off", EqualDelaySetting::off}}},
+               "as a host, hold your own keys back as long as the guest's take to come "
+               "(auto: when the round trip is over 40 ms)"),
+        number("remote", "watchers", player(&P::network, &NetworkSettings::watchers), 0,
+               maxRemoteWatchers,
+               "as a host, let this many more guests watch beside the one who plays"),
+        onOff("remote", "port-mapping", player(&P::network, &NetworkSettings::portMapping),
+              "on|off",
+              "as a host behind a home router, ask it (UPnP, NAT-PMP) to pass the port on"),
         text("", "tone-log", probe(&ProbeSettings::toneLog), "FILE",
-             "for tests: write the tones sent to the guest (--host) or played (--join)"),
+             "for tests: write every tone as it starts, as this machine plays it"),
         text("", "traffic-log", probe(&ProbeSettings::trafficLog), "FILE",
-             "for measurements: write the bytes sent to each guest (--host)"),
+             "for measurements: write the bytes sent to each guest (--host) or received "
+             "from the host (--join)"),
     };
     return options;
 }

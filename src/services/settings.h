@@ -20,6 +20,10 @@
 #include "services/opponent_choice.h"
 
 inline constexpr int maxScale = 16;
+inline constexpr int maxRemoteWatchers = 64;
+
+// Whether a host's own keys wait as long as its guest's take to come.
+enum class EqualDelaySetting : std::uint8_t { automatic, on, off };
 
 // [display]
 struct DisplaySettings {
@@ -76,6 +80,11 @@ struct NetworkSettings {
     std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
     std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
     std::string code{};  // the session code the host shows, to join it
+    bool watch = false;  // join only to watch, not to play
+    // [remote]
+    EqualDelaySetting equalDelay = EqualDelaySetting::automatic;
+    int watchers = 0;         // guests a host lets watch beside its player
+    bool portMapping = true;  // a host asks its router to pass its port on
     friend bool operator==(const NetworkSettings&, const NetworkSettings&) = default;
 };
 
@@ -99,10 +108,11 @@ struct ProbeSettings {
     // A file that gets, for every key pressed, the milliseconds from the key
     // event to the next frame on the screen.
     std::string latencyLog{};
-    // Every tone as it starts: those played (here or as a guest), or those
-    // sent to the guest (host).
+    // Every tone as it starts, as this machine's speaker plays it (the
+    // game's own, a host's or a guest's).
     std::string toneLog{};
-    // The traffic of each guest's visit (host).
+    // The traffic of each guest's visit (host), or what came from the host
+    // (guest).
     std::string trafficLog{};
     friend bool operator==(const ProbeSettings&, const ProbeSettings&) = default;
 };

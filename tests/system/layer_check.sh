@@ -88,6 +88,16 @@ while IFS=: read -r file number line; do
     fault "$file:$number: $line: src/opponent may not include a host or the network"
 done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(SDL|enet/|emscripten)' -r src/opponent 2>/dev/null)
 
+# Remote play carries frames, tones and keys between machines; it knows no
+# host of its own and nothing of the game.
+while IFS=: read -r file number line; do
+    fault "$file:$number: $line: src/net may include only pc/, services/ and net/"
+done < <(grep -nE '#[[:space:]]*include[[:space:]]*"' -r src/net 2>/dev/null |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(pc|services|net)/')
+while IFS=: read -r file number line; do
+    fault "$file:$number: $line: src/net may not include SDL or emscripten"
+done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(SDL|emscripten)' -r src/net 2>/dev/null)
+
 if [ "$faults" -gt 0 ]; then
     echo "layer check: $faults faults"
     exit 1

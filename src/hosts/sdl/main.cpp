@@ -97,13 +97,15 @@ int run(int argc, char** argv) {
         recording = std::move(*read);
     }
 
-    SdlHost host(player.display, player.sound, settings.probes);
+    // A guest's keys are answered by the host's frames: the join terminal
+    // measures them itself.
+    ProbeSettings windowProbes = settings.probes;
+    if (!player.network.join.empty()) windowProbes.latencyLog.clear();
+    SdlHost host(player.display, player.sound, windowProbes);
     host.setInputMap(player.input.keys);
     if (!player.network.join.empty()) return joinGame(host, player.network, settings.probes);
     GameSetup setup = desktopSetup(settings, host.files(), std::move(recording));
     if (!player.network.host.empty()) {
-        // The network logs the tones it sends to the guest.
-        setup.toneLog.clear();
         return hostGame(host, player.network, settings.probes,
                         [&](Host& tee) { return exitStatus(startGame(tee, setup)); });
     }
