@@ -106,7 +106,7 @@ private:
             }
             return;
         }
-        const std::string what = "[" + section + "] " + std::string(option->name);
+        const std::string what = "[" + section + "] " + fileKeyName(*option);
         if (const auto [first, fresh] = seen_.try_emplace(what, line_); !fresh) {
             complain(line_, what + " is set again (first on line " + std::to_string(first->second) +
                                 "); the last one is used");
@@ -183,7 +183,7 @@ std::string configText(const Settings& settings) {
             if (option.section != section) continue;
             const std::string standard = option.get(defaults);
             out += "; " + std::string(option.help) + " (default " +
-                   (standard.empty() ? "none" : standard) + ")\n" + std::string(option.name) +
+                   (standard.empty() ? "none" : standard) + ")\n" + fileKeyName(option) +
                    " = " + option.get(settings) + '\n';
         }
     }

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "game/game.h"
 #include "hosts/web/arena_upload.h"
+#include "hosts/web/page_messages.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
+#include "opponent/computer_players.h"
 #include "services/config_text.h"
 #include "services/game_start.h"
 #include "services/settings.h"
@@ -22,6 +26,7 @@ extern "C" {
 // Mounts the page's storage over `folder` and fills it; the sample arenas in
 // `samples` are copied in on the first visit. 0 when the storage cannot be used.
 int velkards_mount_storage(const char* folder, const char* samples);
+// The game has ended with `status`; returns once the player asks for another.
 void velkards_game_over(int status);
 // The page address's settings ("volume=40&repeat=each"); the caller frees it.
 char* velkards_page_settings();
@@ -42,19 +47,19 @@ WebHost* host = nullptr;
 Game* game = nullptr;
 std::array<char, 256> textBuffer{};
 std::string answer;
+int audioSampleRate = 0;  // once the page may sound: every game after that sounds
 
 // Settings as the desktop's config file has them (the page's settings box or
 // the address's key map), read by the desktop's own reader. Its complaints go
-// to `complaints`, one a line, each naming where (with the line when
-// `numbered`) and what.
+// to `messages`, each naming where (with the line when `numbered`) and what.
 void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
-                     bool numbered, std::string& complaints) {
+                     bool numbered, std::vector<SettingsMessage>& messages) {
     SettingsReport report;
     applyConfigText(settings, text, where, report);
     for (const SettingsComplaint& complaint : report.complaints) {
-        complaints += complaint.where;
-        if (numbered && complaint.line > 0) complaints += ":" + std::to_string(complaint.line);
-        complaints += ": " + complaint.what + "\n";
+        std::string line = complaint.where;
+        if (numbered && complaint.line > 0) line += ":" + std::to_string(complaint.line);
+        messages.push_back({numbered ? complaint.line : 0, line + ": " + complaint.what});
     }
 }
 
@@ -66,12 +71,13 @@ std::string takeText(char* given) {
 
 // The settings a page can have: first the settings box's, then the address's,
 // with the desktop's names and values (?volume=40&filter=off&repeat=each&aspect=on,
-// keys=W:E,pad1.up:E for the key map). Window size, full screen and data
+// keys=W:E,pad1.up:E for the key map, opponent=normal for the computer to play
+// player 2, with opponent_side=1 or both). Window size, full screen and data
 // folder belong to the desktop and are not read from the address.
 Settings pageSettings(bool& aspectGiven) {
     Settings settings;
-    std::string complaints;
-    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, complaints);
+    std::vector<SettingsMessage> messages;
+    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, messages);
     aspectGiven = settings.player.display.aspect != DisplaySettings{}.aspect;
     const std::string query = takeText(velkards_page_settings());
     for (std::size_t start = 0; start < query.size();) {
@@ -82,7 +88,11 @@ Settings pageSettings(bool& aspectGiven) {
         const std::size_t equals = pair.find('=');
         const std::string name = pair.substr(0, equals);
         const std::string value = equals == std::string::npos ? "on" : pair.substr(equals + 1);
-        if (name == "clock" || name.empty()) continue;  // the page's own
+        // The page's own.
+        if (name.empty() || name == "clock" || name == "touch" || name == "pads" ||
+            name == "offline") {
+            continue;
+        }
         if (name == "keys") {
             // INPUT:PCKEY,INPUT:PCKEY: the config file's [keys] lines.
             std::string lines = "[keys]\n";
@@ -90,23 +100,23 @@ Settings pageSettings(bool& aspectGiven) {
                 lines += c == ','   ? std::string("\n")
                          : c == ':' ? std::string(" = ")
                                     : std::string(1, c);
-            applyPageConfig(settings, lines, "keys in the address", false, complaints);
+            applyPageConfig(settings, lines, "keys in the address", false, messages);
             continue;
         }
         const SettingOption* option = nullptr;
-        for (const std::string_view section : {"display", "sound", "input"}) {
+        for (const std::string_view section : {"display", "sound", "input", "players"}) {
             if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
         }
         if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
-            complaints += "The page has no setting \"" + name + "\".\n";
+            messages.push_back({0, "The page has no setting \"" + name + "\"."});
             continue;
         }
         if (const Result<void> applied = applySetting(settings, *option, value); !applied) {
-            complaints += "The setting " + name + "=" + value + " " + applied.error() + ".\n";
+            messages.push_back({0, addressComplaint(name, value, applied.error())});
         }
         if (option->name == "aspect") aspectGiven = true;
     }
-    if (!complaints.empty()) velkards_page_says(complaints.c_str());
+    if (!messages.empty()) velkards_page_says(pageMessageText(std::move(messages)).c_str());
     return settings;
 }
 
@@ -136,7 +146,14 @@ EMSCRIPTEN_KEEPALIVE void velkards_page_hidden() {
 }
 
 EMSCRIPTEN_KEEPALIVE void velkards_audio_start(int sampleRate) {
+    audioSampleRate = sampleRate;
     if (host != nullptr) host->startAudio(sampleRate);
+}
+
+// A control of an on-screen pad: `control` as PadControl numbers it.
+EMSCRIPTEN_KEEPALIVE void velkards_touch_pad(int pad, int control, int down) {
+    if (host == nullptr || control < 0 || control >= padControlCount) return;
+    host->touchPad(pad, static_cast<PadControl>(control), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const float* velkards_audio_render(int count) {
@@ -160,6 +177,31 @@ EMSCRIPTEN_KEEPALIVE const char* velkards_check_upload() {
 
 }  // extern "C"
 
+namespace {
+
+// One game, from its start to the player's leaving it.
+int playGame(const PlayerSettings& player) {
+    WebHost webHost{player.input.keys, player.sound};
+    if (audioSampleRate != 0) webHost.startAudio(audioSampleRate);
+    host = &webHost;
+
+    GameSetup setup{.repeat = player.input.repeat};
+    // The computer player, when the page asks for one, beside the page's own
+    // keys; when a person takes its side back the page's status line says so.
+    setup.besides = computer::computerPlayers(
+        player.players.opponent, player.players.opponentSide,
+        static_cast<std::uint32_t>(webHost.now() * 1000),
+        [](std::string_view line) { velkards_page_says((std::string(line) + ".").c_str()); });
+    setup.ready = [](Game& started) { game = &started; };
+    const Result<int> played = startGame(webHost, setup);
+    game = nullptr;
+    host = nullptr;
+    if (!played) std::fprintf(stderr, "velkards: %s\n", played.error().c_str());
+    return played ? *played : 1;
+}
+
+}  // namespace
+
 int main() {
     const bool stored =
         velkards_mount_storage(std::string(pageArenaFolder).c_str(), sampleFolder) != 0;
@@ -170,16 +212,8 @@ int main() {
     bool aspectGiven = false;
     const PlayerSettings player = pageSettings(aspectGiven).player;
     if (aspectGiven) velkards_set_aspect(player.display.aspect ? 1 : 0);
-    WebHost webHost{player.input.keys, player.sound};
-    host = &webHost;
-
-    GameSetup setup{.repeat = player.input.repeat};
-    setup.ready = [](Game& started) { game = &started; };
-    const Result<int> played = startGame(webHost, setup);
-    game = nullptr;
-    host = nullptr;
-    if (!played) std::fprintf(stderr, "velkards: %s\n", played.error().c_str());
-    const int status = played ? *played : 1;
-    velkards_game_over(status);
-    return status;
+    // Leaving the game on a page is no reason to close it: the page offers
+    // another game, started afresh in place, with the arenas as they are.
+    for (;;)
+        velkards_game_over(playGame(player));
 }
