@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
             SDL_JoystickSetVirtualButton(pad1, button, 0);
             sleepFor(0.05);
         }
-        // Presses after the pads have lain still for longer than the host
-        // waits before it reads them less often.
+        // Presses after the pads have lain still for a while: the host reads
+        // them less often then.
         for (int i = 0; i < restedPresses; ++i) {
             sleepFor(1.5);
             const auto button =
