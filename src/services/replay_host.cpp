@@ -2,11 +2,7 @@
 #include "services/replay_host.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -121,15 +117,5 @@ void ReplayHost::startTone(const Tone& tone) {
 }
 
 Result<Script> readRecording(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad())
-        return Failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
-    ParsedScript parsed = parseScript(text.str());
-    if (parsed.error) {
-        return Failure{path.string() + ":" + std::to_string(parsed.error->line) + ": " +
-                       parsed.error->message};
-    }
-    return std::move(parsed.script);
+    return readScriptFile(path, "recording");
 }

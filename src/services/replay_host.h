@@ -75,6 +75,7 @@ private:
     std::function<void(std::string_view)> notice_;
 };
 
-// Reads and parses a recording. A failure says why: "cannot read FILE: why",
-// or "FILE:LINE: what is wrong" for a line the script language does not have.
+// Reads and parses a recording. A failure says why: "FILE: is a folder, not a
+// recording", or "FILE:LINE: what is wrong" for a line the script language
+// does not have.
 Result<Script> readRecording(const std::filesystem::path& path);

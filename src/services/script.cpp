@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "services/printable.h"
+#include "services/text_file.h"
+
 namespace {
 
 using Kind = ScriptCommand::Kind;
@@ -107,8 +110,8 @@ ParsedScript parseScript(std::string_view text) {
     bool anyCommand = false;
     int lineNumber = 0;
 
-    auto fail = [&](std::string message) {
-        parsed.error = ScriptError{lineNumber, std::move(message)};
+    auto fail = [&](const std::string& message) {
+        parsed.error = ScriptError{lineNumber, printable(message)};
         return parsed;
     };
 
@@ -251,4 +254,21 @@ std::vector<TimedHostEvent> keyEventTimeline(const Script& script) {
     std::stable_sort(timeline.begin(), timeline.end(),
                      [](const TimedHostEvent& a, const TimedHostEvent& b) { return a.at < b.at; });
     return timeline;
+}
+
+Result<Script> readScriptFile(const std::filesystem::path& path, std::string_view kind) {
+    const std::string name = printable(path.string());
+    const Result<TextFile> read = readTextFile(
+        path, {.name = kind, .maxBytes = maxScriptBytes, .special = SpecialFiles::read});
+    if (!read) return Failure{name + ": " + read.error()};
+    if (read->cut) {
+        return Failure{name + ": is longer than " + std::to_string(maxScriptBytes >> 20) +
+                       " MiB, not a " + std::string(kind)};
+    }
+    ParsedScript parsed = parseScript(read->text);
+    if (parsed.error) {
+        return Failure{name + ":" + std::to_string(parsed.error->line) + ": " +
+                       parsed.error->message};
+    }
+    return std::move(parsed.script);
 }

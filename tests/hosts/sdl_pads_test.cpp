@@ -153,6 +153,12 @@ TEST_F(SdlPadsTest, FirstPadPlaysPlayerOnesKeys) {
         {SDL_CONTROLLER_BUTTON_START, down(PcKey::space)},
         {SDL_CONTROLLER_BUTTON_BACK, down(PcKey::escape)},
         {SDL_CONTROLLER_BUTTON_GUIDE, down(PcKey::pause)},
+        // The menus' commands.
+        {SDL_CONTROLLER_BUTTON_B, down(PcKey::s)},
+        {SDL_CONTROLLER_BUTTON_X, down(PcKey::x)},
+        {SDL_CONTROLLER_BUTTON_Y, down(PcKey::p)},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, down(PcKey::i)},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, down(PcKey::e)},
     };
     for (const auto& [button, pressed] : cases) {
         pad.button(button, true);
@@ -162,7 +168,7 @@ TEST_F(SdlPadsTest, FirstPadPlaysPlayerOnesKeys) {
         EXPECT_EQ(keys(button == SDL_CONTROLLER_BUTTON_GUIDE ? 0.5 : 0.02), Keys{up(pressed.key)})
             << "button " << button;
     }
-    pad.button(SDL_CONTROLLER_BUTTON_B, true);
+    pad.button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     EXPECT_EQ(keys(), Keys{}) << "controls mapped to nothing press nothing";
 }
@@ -218,6 +224,10 @@ TEST_F(SdlPadsTest, ThirdPadWaitsUnused) {
 TEST_F(SdlPadsTest, StickHasADeadZoneAndDoesNotChatterAtItsEdge) {
     VirtualPad& pad = plugIn();
     keys();
+    const StickThresholds at = stickThresholds(PadSettings{}.deadZone);
+    EXPECT_EQ(at, (StickThresholds{16383, 12287})) << "half way, and three quarters of that";
+    const auto stickPressAt = static_cast<Sint16>(at.pressAt);
+    const auto stickReleaseAt = static_cast<Sint16>(at.releaseAt);
     struct StickCase {
         SDL_GameControllerAxis axis;
         Sint16 value;
@@ -226,17 +236,19 @@ TEST_F(SdlPadsTest, StickHasADeadZoneAndDoesNotChatterAtItsEdge) {
     const StickCase cases[] = {
         {SDL_CONTROLLER_AXIS_LEFTX, 8000, {}},  // resting off centre
         {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt, {}},
-        {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt + 1, {down(PcKey::f, true)}},
-        {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt - 1000, {}},  // wobbling at the edge
-        {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt + 1000, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, Sint16(stickPressAt + 1), {down(PcKey::f, true)}},
+        {SDL_CONTROLLER_AXIS_LEFTX, Sint16(stickPressAt - 1000), {}},  // wobbling at the edge
+        {SDL_CONTROLLER_AXIS_LEFTX, Sint16(stickPressAt + 1000), {}},
         {SDL_CONTROLLER_AXIS_LEFTX, stickReleaseAt, {up(PcKey::f)}},
         {SDL_CONTROLLER_AXIS_LEFTX, -32768, {down(PcKey::s, true)}},
         {SDL_CONTROLLER_AXIS_LEFTX, 32767, {up(PcKey::s), down(PcKey::f, true)}},
         {SDL_CONTROLLER_AXIS_LEFTY, 20000, {down(PcKey::d, true)}},  // diagonal
         {SDL_CONTROLLER_AXIS_LEFTX, 0, {up(PcKey::f)}},
         {SDL_CONTROLLER_AXIS_LEFTY, -20000, {up(PcKey::d), down(PcKey::e, true)}},
-        {SDL_CONTROLLER_AXIS_RIGHTY, 32767, {}},  // only the left stick walks
+        // The right stick is a button of its own, the speed's G.
+        {SDL_CONTROLLER_AXIS_RIGHTY, 32767, {down(PcKey::g)}},
         {SDL_CONTROLLER_AXIS_LEFTY, 0, {up(PcKey::e)}},
+        {SDL_CONTROLLER_AXIS_RIGHTY, 0, {up(PcKey::g)}},
     };
     for (const auto& [axis, value, expected] : cases) {
         pad.axis(axis, value);

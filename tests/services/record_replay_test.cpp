@@ -172,8 +172,7 @@ TEST_F(Recording, MalformedRecordingIsRefusedWithItsLine) {
     EXPECT_EQ(bad.error(), "bad.vks:4: at needs key, down or up after the moment, not 'dwon'");
     const Result<Script> missing = readRecording("missing.vks");
     EXPECT_FALSE(missing);
-    EXPECT_NE(missing.error().find("cannot read missing.vks"), std::string::npos)
-        << missing.error();
+    EXPECT_EQ(missing.error(), "missing.vks: cannot read it: no such file");
 }
 
 TEST_F(Recording, GameWithoutAWritableRecordingPlaysUnrecorded) {

@@ -83,6 +83,7 @@ int run(int argc, char** argv) {
 
     SdlHost host(player.display, player.sound, settings.probes);
     host.setInputMap(player.input.keys);
+    host.setPads(player.input.pads);
     if (!player.network.join.empty()) return joinGame(host, player.network, settings.probes);
     GameSetup setup = desktopSetup(settings, host.files(), std::move(recording));
     if (!player.network.host.empty()) {

@@ -328,17 +328,9 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         return badScriptStatus;
     }
 
-    std::ifstream in(scriptPath, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        std::cerr << "velkards-script: cannot read " << scriptPath.string() << '\n';
-        return badScriptStatus;
-    }
-    const ParsedScript parsed = parseScript(text.str());
-    if (parsed.error) {
-        std::cerr << scriptPath.string() << ':' << parsed.error->line << ": "
-                  << parsed.error->message << '\n';
+    const Result<Script> script = readScriptFile(scriptPath, "script");
+    if (!script) {
+        std::cerr << "velkards-script: " << script.error() << '\n';
         return badScriptStatus;
     }
 
@@ -347,5 +339,5 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     } else {
         options.dataDirectory = programDataDirectory(argv[0]);
     }
-    return runScriptOn(parsed.script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
+    return runScriptOn(*script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
 }
