@@ -24,9 +24,9 @@ std::string padded(std::string text, std::size_t width) {
 
 const std::vector<GameKey>& gameKeys() {
     static const std::vector<GameKey> keys{
-        {PcKey::e, "player 1 up; the arena editor, the teleporters"},
+        {PcKey::e, "player 1 up; arena editor; teleporters"},
         {PcKey::d, "player 1 down"},
-        {PcKey::s, "player 1 left; start a match"},
+        {PcKey::s, "player 1 left; starts a match"},
         {PcKey::f, "player 1 right"},
         {PcKey::tab, "player 1 fire"},
         {PcKey::keypad8, "player 2 up"},
@@ -34,15 +34,15 @@ const std::vector<GameKey>& gameKeys() {
         {PcKey::keypad4, "player 2 left"},
         {PcKey::keypad6, "player 2 right"},
         {PcKey::keypadEnter, "player 2 fire"},
-        {PcKey::p, "the parameters, the points to win"},
-        {PcKey::i, "the help pages"},
-        {PcKey::x, "quit, back to the menu"},
+        {PcKey::p, "parameters; points to win"},
+        {PcKey::i, "help pages"},
+        {PcKey::x, "quits; back to the menu"},
         {PcKey::v, "speed"},
         {PcKey::g, "blade range"},
         {PcKey::t, "time limit"},
         {PcKey::a, "arena"},
-        {PcKey::space, "goes on: next page, score the hit, back to the menu"},
-        {PcKey::escape, "leaves a match; quits on the menu"},
+        {PcKey::space, "goes on: next page, scores a hit"},
+        {PcKey::escape, "leaves a match; quits"},
         {PcKey::pause, "stops the game until the next key"},
     };
     return keys;
@@ -66,7 +66,7 @@ std::vector<std::string> keysHelp() {
         "Pads: up to two. The first plugged in is pad 1 and plays player 1, the next",
         "pad 2 and player 2 (--pad1 and --pad2 name them instead). A direction held",
         "repeats on its own. Their buttons:",
-        "  CONTROL          PAD 1    PAD 2    ON THE SCREENS",
+        "  CONTROL               PAD 1    PAD 2    ON THE SCREENS",
     };
     const InputMap defaults;
     for (int c = 0; c < padControlCount; ++c) {
@@ -75,7 +75,7 @@ std::vector<std::string> keysHelp() {
         const PcKey second = defaults.map(HostInput::padInput(1, control));
         std::string name(padInputName(0, control).substr(5));
         if (control <= PadControl::right) name += " (d-pad, stick)";
-        std::string line = "  " + padded(name, 17) + padded(pcKeyName(first), 9) +
+        std::string line = "  " + padded(name, 22) + padded(pcKeyName(first), 9) +
                            padded(pcKeyName(second), 9);
         const std::string_view does = padKeyDoes(first != PcKey::none ? first : second);
         if (control > PadControl::right && control != PadControl::a) line += does;
@@ -85,7 +85,8 @@ std::vector<std::string> keysHelp() {
     }
     lines.insert(lines.end(),
                  {
-                     "(B and the right shoulder are player 1's S and E, so pad 2 has none.)",
+                     "B and the right shoulder are player 1's S and E, so pad 2 has none. Naming",
+                     "an arena (to load or save it) needs the keyboard.",
                      "",
                  });
     for (const std::string& line : keyMapHelp())
@@ -103,11 +104,11 @@ std::vector<std::string> keyMapHelp() {
         "ESC SPACE BACKSPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL F1-F12",
         "KP0-KP9 KPENTER KPSTAR KPMINUS KPPLUS KPDOT KPSLASH PAUSE; SEMICOLON EQUALS",
         "LBRACKET RBRACKET for ; = [ ]; and the modifiers LSHIFT RSHIFT LCTRL RCTRL",
-        "LALT RALT CAPSLOCK NUMLOCK SCROLLLOCK. A modifier mapped to another key no",
-        "longer shifts: RSHIFT = KPENTER makes Right Shift player 2's fire. Alt+Enter",
-        "stays the full-screen key. Pads: pad1.CONTROL or pad2.CONTROL, CONTROL one",
-        "of up down left right a b x y start back guide leftshoulder rightshoulder",
-        "lefttrigger righttrigger leftstick rightstick (the sticks pressed in)",
-        "rightstickup rightstickdown rightstickleft rightstickright.",
+        "LALT RALT CAPSLOCK NUMLOCK SCROLLLOCK, which can be mapped too: a modifier",
+        "mapped to another key no longer shifts (RSHIFT = KPENTER makes Right Shift",
+        "player 2's fire); Alt+Enter stays the full-screen key. Pads: pad1.CONTROL or",
+        "pad2.CONTROL, CONTROL one of up down left right a b x y start back guide",
+        "leftshoulder rightshoulder lefttrigger righttrigger leftstick rightstick (the",
+        "sticks pressed in) rightstickup rightstickdown rightstickleft rightstickright.",
     };
 }

@@ -132,7 +132,7 @@ ParsedScript parseScript(std::string_view text) {
 
         ScriptCommand command;
         command.line = lineNumber;
-        command.notBefore = script.lastKeyEvent;
+        command.notBefore = script.lastMoment;
 
         if (word == "time") {
             if (anyCommand) return fail("time must come before every other command");
@@ -161,8 +161,14 @@ ParsedScript parseScript(std::string_view text) {
             if (alone && action != "down") return fail("alone goes only with down");
             const auto t = parseSeconds(when);
             if (!t) return fail("bad moment '" + std::string(when) + "' (seconds after the start)");
+            if (action == "mark") {
+                // Only a moment the session got to: nothing happens there.
+                if (!name.empty()) return fail("mark takes nothing after it");
+                script.lastMoment = std::max(script.lastMoment, *t);
+                continue;
+            }
             if (action != "key" && action != "down" && action != "up") {
-                return fail("at needs key, down or up after the moment, not '" +
+                return fail("at needs key, down, up or mark after the moment, not '" +
                             std::string(action) + "'");
             }
             const auto key = keyByName(name);
@@ -176,7 +182,7 @@ ParsedScript parseScript(std::string_view text) {
                 .key = *key,
                 .alone = alone,
             });
-            script.lastKeyEvent = std::max(script.lastKeyEvent, *t);
+            script.lastMoment = std::max(script.lastMoment, *t);
             continue;
         }
 

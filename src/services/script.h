@@ -48,7 +48,9 @@ struct Script {
     // `type TEXT` arrives here as one key command per character.
     std::vector<ScriptCommand> commands;
     std::vector<ScriptKeyEvent> keyEvents;  // in the order written
-    double lastKeyEvent = 0;                // the latest `at` moment, 0 without any
+    // The latest `at` moment, a key's or a mark's; 0 without any. The script
+    // runs at least until then.
+    double lastMoment = 0;
 };
 
 struct ScriptError {

@@ -110,7 +110,7 @@ TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
     EXPECT_EQ(s.keyEvents[1].seconds, 0.000001);
     EXPECT_EQ(s.keyEvents[2].kind, Kind::key);
     EXPECT_EQ(s.keyEvents[2].key, (KeyChord{PcKey::digit1, true}));
-    EXPECT_EQ(s.lastKeyEvent, 8);
+    EXPECT_EQ(s.lastMoment, 8);
     EXPECT_FALSE(s.keyEvents[0].alone);
     ASSERT_EQ(s.keyEvents.size(), 4u);
     EXPECT_TRUE(s.keyEvents[3].alone);
@@ -172,13 +172,13 @@ constexpr BadScript badScripts[] = {
     {"shot out.png 00000000000000000003\n", 1, "bad scale"},
     {"# fine\n\nKEY A\n", 3, "unknown command 'KEY'"},
     {"at\n", 1, "bad moment ''"},
-    {"at 1\n", 1, "at needs key, down or up"},
-    {"at 1 press A\n", 1, "at needs key, down or up after the moment, not 'press'"},
+    {"at 1\n", 1, "at needs key, down, up or mark"},
+    {"at 1 press A\n", 1, "at needs key, down, up or mark after the moment, not 'press'"},
     {"at 1 key\n", 1, "bad key name ''"},
     {"at 1 key A B\n", 1, "bad key name 'A B'"},
     {"at -1 key A\n", 1, "bad moment '-1'"},
     {"at 1s key A\n", 1, "bad moment"},
-    {"at 1 type AB\n", 1, "at needs key, down or up"},
+    {"at 1 type AB\n", 1, "at needs key, down, up or mark"},
     {"at 1 key A\ntime 10:00:00\n", 2, "time must come before"},
     {"time 10:00:00.1234567\n", 1, "bad time of day"},
     {"key A alone\n", 1, "alone goes only with down"},

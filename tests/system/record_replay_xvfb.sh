@@ -200,7 +200,7 @@ printf 'time 10:00:00.000000\nat 1.000000 down A\nat 1.5 sideways A\n' >"$work/b
 (cd "$work" && "$game" --replay bad.vks >"$work/bad.out" 2>"$work/bad.err")
 status=$?
 check "velkards --replay refuses a malformed recording (status $status)" test "$status" -eq 2
-check "velkards names its line" grep -q 'bad.vks:3: at needs key, down or up' "$work/bad.err"
+check "velkards names its line" grep -q 'bad.vks:3: at needs key, down, up or mark' "$work/bad.err"
 (cd "$work" && "$runner" bad.vks >/dev/null 2>"$work/bad-script.err")
 status=$?
 check "velkards-script refuses it too (status $status), naming its line" \

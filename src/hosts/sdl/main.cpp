@@ -2,6 +2,7 @@
 // The game on the real PC: an SDL window, the keyboard, sound. With --host a
 // guest on another machine plays along; with --join this is that guest.
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -13,14 +14,16 @@
 #include "services/command_line.h"
 #include "services/data_directory.h"
 #include "services/game_start.h"
+#include "services/printable.h"
 #include "services/replay_host.h"
+#include "services/session_recorder.h"
 
 namespace {
 
 // The game as the player's settings have it: its files on `disk`, the key
 // repeat, the session replayed or recorded, the tones logged for a test.
 GameSetup desktopSetup(const Settings& settings, PosixFileSystem& disk,
-                       std::optional<Script> recording) {
+                       std::optional<Script> recording, std::filesystem::path record) {
     const PlayerSettings& player = settings.player;
     return {
         .disk = &disk,
@@ -30,7 +33,7 @@ GameSetup desktopSetup(const Settings& settings, PosixFileSystem& disk,
                                          userDirectoriesFromEnvironment()),
         .repeat = player.input.repeat,
         .replay = std::move(recording),
-        .record = player.session.record,
+        .record = std::move(record),
         .toneLog = settings.probes.toneLog,
     };
 }
@@ -74,18 +77,24 @@ int run(int argc, char** argv) {
             return 2;
         }
         if (!read->commands.empty()) {
-            std::cerr << "velkards: " << player.session.replay
+            std::cerr << "velkards: " << printable(player.session.replay)
                       << ": the window replays the time and at lines only; the other "
                          "commands are for velkards-script\n";
         }
         recording = std::move(*read);
     }
 
+    // Never onto the recording being played: it would be gone as it plays.
+    Result<std::filesystem::path> record =
+        recordingTarget(player.session.record, player.session.replay);
+    if (!record) std::cerr << "velkards: " << record.error() << "\n";
+
     SdlHost host(player.display, player.sound, settings.probes);
     host.setInputMap(player.input.keys);
     host.setPads(player.input.pads);
     if (!player.network.join.empty()) return joinGame(host, player.network, settings.probes);
-    GameSetup setup = desktopSetup(settings, host.files(), std::move(recording));
+    GameSetup setup = desktopSetup(settings, host.files(), std::move(recording),
+                                   record ? *record : std::filesystem::path{});
     if (!player.network.host.empty()) {
         // The network logs the tones it sends to the guest.
         setup.toneLog.clear();

@@ -51,7 +51,7 @@ void ScriptRunner::onIdle() {
             return;
         }
     }
-    if (!reached(script_.lastKeyEvent)) return;
+    if (!reached(script_.lastMoment)) return;
     // Closed at an input wait, not at once, so an exit sound already started
     // plays out.
     host_.closeWindow();
@@ -263,6 +263,11 @@ ignored. Every command but `at` runs in order when the game waits for a key.
                       are the PC's own keys, as a recording of velkards
                       --record holds them: the key map of --config is not
                       applied to them.
+  at T mark           nothing happens at T, but the game runs at least until
+                      then. A recording writes one each second of the session
+                      while no key comes, and one at its end, so that a session
+                      killed or crashed, a key still held, replays to where it
+                      got (to the second).
 After the last line (and the last `at` moment) the runner closes the window.
 
 Key names (any letter case): a single printable character, typed as on a US
