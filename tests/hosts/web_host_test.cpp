@@ -71,6 +71,20 @@ TEST(Pads, StandardLayoutWithStickAsCross) {
     EXPECT_EQ(standardPadButtons({}, 0.49, -0.49), PadButtons{0});
 }
 
+TEST(Pads, TriggersStickClicksAndTheRightStickAreControlsOfTheirOwn) {
+    std::vector<bool> buttons(17, false);
+    buttons[6] = true;   // left trigger
+    buttons[11] = true;  // right stick pressed in
+    EXPECT_EQ(standardPadButtons(buttons, 0, 0, 0.8, -0.9),
+              padBit(PadControl::leftTrigger) | padBit(PadControl::rightStickPress) |
+                  padBit(PadControl::rightStickRight) | padBit(PadControl::rightStickUp));
+    EXPECT_EQ(standardPadButtons({}, 0, 0, -0.6, 0.6),
+              padBit(PadControl::rightStickLeft) | padBit(PadControl::rightStickDown))
+        << "the right stick never walks";
+    const InputMap map;
+    EXPECT_EQ(map.map(HostInput::padInput(1, PadControl::rightStickUp)), PcKey::v);
+}
+
 TEST(Pads, ChangesReleaseBeforePressAndMapToPlayersKeys) {
     PadTracker tracker;
     const InputMap map;
