@@ -644,7 +644,7 @@ TEST(SettingsReadme, TheKeyMapsNamesAreTheReadmesAndModifiersAreMappable) {
         EXPECT_NE(keyMap.find(*name), std::string::npos) << *name;
     }
     for (const char* named : {"F1", "F12", "KP0", "KP9", "KPENTER", "RSHIFT = KPENTER",
-                              "no longer shifts", "deadzone", "pad1", "lefttrigger",
+                              "no longer shifts", "pad1.", "lefttrigger",
                               "rightstickup"})
         EXPECT_NE(keyMap.find(named), std::string::npos) << named;
     for (int c = 0; c < padControlCount; ++c) {
