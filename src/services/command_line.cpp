@@ -59,13 +59,14 @@ std::string footer(std::string_view program, const std::optional<fs::path>& conf
     std::string keys;
     for (const std::string& line : keysHelp())
         keys += line + '\n';
-    return "\n" + keys + "\n" + wrapped(
-                      "Each source overrides the one before: the built-in defaults, the "
-                      "config file (" +
-                          file + ", or --config FILE), the variables " + variables +
-                          " (each as its option), then this command line. " + std::string(program) +
-                          " --write-config writes a config file with every setting in it.",
-                      78);
+    return "\n" + keys + "\n" +
+           wrapped(
+               "Each source overrides the one before: the built-in defaults, the "
+               "config file (" +
+                   file + ", or --config FILE), the variables " + variables +
+                   " (each as its option), then this command line. " + std::string(program) +
+                   " --write-config writes a config file with every setting in it.",
+               78);
 }
 
 // Words the parser did not take: each unknown option with the words after it

@@ -38,7 +38,8 @@ Result<void> applyConfigFile(Settings& settings, const fs::path& path, bool must
     std::error_code error;
     if (!mustExist && !fs::exists(fs::status(path, error))) return {};
     Result<TextFile> read = readTextFile(
-        path, {.name = "settings file", .maxBytes = maxConfigBytes, .special = SpecialFiles::refused});
+        path,
+        {.name = "settings file", .maxBytes = maxConfigBytes, .special = SpecialFiles::refused});
     if (!read) return Failure{read.error()};
     std::string& text = read->text;
     if (read->cut) {

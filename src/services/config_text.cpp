@@ -192,8 +192,8 @@ std::string configText(const Settings& settings) {
         const HostInput input = HostInput::keyboard(key);
         if (keys.map(input) != key) continue;  // written below, as mapped
         const std::string entry = line(input, key);
-        out += "; " + entry + std::string(entry.size() < 20 ? 20 - entry.size() : 1, ' ') +
-               "; " + std::string(does) + '\n';
+        out += "; " + entry + std::string(entry.size() < 20 ? 20 - entry.size() : 1, ' ') + "; " +
+               std::string(does) + '\n';
     }
     out += "; RSHIFT = KPENTER      ; Right Shift as player 2's fire\n";
     for (const HostInput& input : InputMap::allInputs()) {

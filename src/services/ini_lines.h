@@ -28,7 +28,7 @@ struct IniLine {
 };
 
 // One line, without its line break (a '\r' before it is taken off too).
-IniLine readIniLine(std::string_view line);
+IniLine readIniLine(std::string_view raw);
 
 // `value` as an entry writes it after "NAME = ", so that readIniLine reads it
 // back as it is: plain where it can be, else in double quotes, with \" for a

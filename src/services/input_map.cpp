@@ -10,10 +10,26 @@ namespace {
 
 // As SDL's game controller mappings name them, and the right stick's four ways.
 constexpr std::array<std::string_view, padControlCount> padControlNames{
-    "up",           "down",           "left",          "right",          "a",
-    "b",            "x",              "y",             "start",          "back",
-    "guide",        "leftshoulder",   "rightshoulder", "lefttrigger",    "righttrigger",
-    "leftstick",    "rightstick",     "rightstickup",  "rightstickdown", "rightstickleft",
+    "up",
+    "down",
+    "left",
+    "right",
+    "a",
+    "b",
+    "x",
+    "y",
+    "start",
+    "back",
+    "guide",
+    "leftshoulder",
+    "rightshoulder",
+    "lefttrigger",
+    "righttrigger",
+    "leftstick",
+    "rightstick",
+    "rightstickup",
+    "rightstickdown",
+    "rightstickleft",
     "rightstickright",
 };
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string_view>
 
-
 namespace {
 
 // What a pad's default key does on the game's screens, for the pads' table.
@@ -75,8 +74,8 @@ std::vector<std::string> keysHelp() {
         const PcKey second = defaults.map(HostInput::padInput(1, control));
         std::string name(padInputName(0, control).substr(5));
         if (control <= PadControl::right) name += " (d-pad, stick)";
-        std::string line = "  " + padded(name, 22) + padded(pcKeyName(first), 9) +
-                           padded(pcKeyName(second), 9);
+        std::string line =
+            "  " + padded(name, 22) + padded(pcKeyName(first), 9) + padded(pcKeyName(second), 9);
         const std::string_view does = padKeyDoes(first != PcKey::none ? first : second);
         if (control > PadControl::right && control != PadControl::a) line += does;
         while (line.ends_with(' '))

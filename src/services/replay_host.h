@@ -66,7 +66,7 @@ private:
 
     std::vector<TimedHostEvent> recorded_;
     std::size_t next_ = 0;
-    double end_ = 0;  // the last moment of the recording, a key's or a mark's
+    double end_ = 0;     // the last moment of the recording, a key's or a mark's
     double offset_ = 0;  // this host's time of day minus the inner host's
     double clock_ = 0;
     bool live_ = true;

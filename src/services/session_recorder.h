@@ -72,7 +72,7 @@ private:
     bool everyKeyAlone_;
     void mark(std::int64_t micros);
 
-    std::int64_t lastMicros_ = 0;  // of the last line written
+    std::int64_t lastMicros_ = 0;     // of the last line written
     std::int64_t reachedMicros_ = 0;  // the latest moment the clock got to
     bool failed_ = false;
 };

@@ -218,9 +218,9 @@ const std::vector<SettingOption>& table() {
                                 "the pad of player 1: its name (or a part of it) or its GUID, "
                                 "as the game says when the pad is plugged in"),
                      "the first pad plugged in"),
-        emptyMeaning(mayBeEmpty("pads", "pad2", padName(1), "NAME",
-                                "the pad of player 2, the same way"),
-                     "the next pad plugged in"),
+        emptyMeaning(
+            mayBeEmpty("pads", "pad2", padName(1), "NAME", "the pad of player 2, the same way"),
+            "the next pad plugged in"),
         emptyMeaning(
             mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
                        "keep the arena files in DIR (made, with the sample arenas, when missing) "
@@ -283,7 +283,8 @@ std::string optionName(const SettingOption& option) {
 
 std::string shownDefault(const SettingOption& option) {
     const std::string value = option.get(Settings{});
-    if (option.valueName.empty() || option.valueName == "on|off") return value == "1" ? "on" : "off";
+    if (option.valueName.empty() || option.valueName == "on|off")
+        return value == "1" ? "on" : "off";
     return value.empty() ? std::string(option.emptyMeans) : value;
 }
 
@@ -294,10 +295,11 @@ std::string complaintLine(std::string_view program, const SettingsComplaint& com
 }
 
 Result<void> applySetting(Settings& settings, const SettingOption& option, std::string_view value) {
-    Result<void> set = value.size() > maxValueLength
-                           ? Failure{"is longer than " + std::to_string(maxValueLength) + " characters"}
-                       : value.find('\0') != std::string_view::npos ? Failure{"holds a NUL byte"}
-                                                                     : option.set(settings, value);
+    Result<void> set =
+        value.size() > maxValueLength
+            ? Failure{"is longer than " + std::to_string(maxValueLength) + " characters"}
+        : value.find('\0') != std::string_view::npos ? Failure{"holds a NUL byte"}
+                                                     : option.set(settings, value);
     if (set) return set;
     const std::string kept = option.get(settings);
     const std::string shown = value.size() > maxValueLength

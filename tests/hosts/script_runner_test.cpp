@@ -7,6 +7,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +126,22 @@ TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
     EXPECT_EQ(s.commands[2].key, (KeyChord{PcKey::digit5, false}));
 }
 
+TEST(ScriptParsing, AMarkIsAMomentTheRunLastsToAndNoKey) {
+    const ParsedScript parsed = parseScript("at 1 key A\nat 9.5 mark\ntext\nat 3 mark\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    EXPECT_EQ(parsed.script.keyEvents.size(), 1u);
+    EXPECT_EQ(parsed.script.lastMoment, 9.5);
+    ASSERT_EQ(parsed.script.commands.size(), 1u);
+    EXPECT_EQ(parsed.script.commands[0].notBefore, 9.5) << "text runs once the mark has passed";
+    EXPECT_EQ(keyEventTimeline(parsed.script).size(), 2u) << "A down and up, nothing for marks";
+}
+
+TEST(ScriptParsing, MessagesShowUnprintableBytesEscaped) {
+    const ParsedScript parsed = parseScript("key \x1b[2J\x07\n");
+    ASSERT_TRUE(parsed.error);
+    EXPECT_EQ(parsed.error->message, "bad key name '\\x1B[2J\\x07'");
+}
+
 TEST(ScriptParsing, TimeOfDayTakesAFractionToTheMicrosecond) {
     EXPECT_EQ(parseTimeOfDay("00:00:00"), 0.0);
     EXPECT_EQ(parseTimeOfDay("12:34:56.5"), 45296.5);
@@ -184,6 +201,8 @@ constexpr BadScript badScripts[] = {
     {"key A alone\n", 1, "alone goes only with down"},
     {"at 1 up A alone\n", 1, "alone goes only with down"},
     {"down alone\n", 1, "bad key name 'alone'"},
+    {"at 1 mark A\n", 1, "mark takes nothing after it"},
+    {"at 1 mark alone\n", 1, "mark takes nothing after it"},
 };
 
 TEST(ScriptParsing, ReportsTheFirstFaultWithItsLine) {
@@ -272,6 +291,20 @@ TEST_F(ScriptRun, TextPrintsTheTwentyFiveRowsAsUtf8) {
         EXPECT_EQ(rows[r], padded("")) << r;
     EXPECT_EQ(rows[24], std::string(34, ' ') + "ét !  ");
     EXPECT_EQ(rows[25], "--");
+}
+
+TEST_F(ScriptRun, TheRunLastsToTheLastMark) {
+    // The script ends long after its last key: the clock gets to the mark.
+    auto entry = [](Game& game) -> int {
+        for (;;) {
+            game.pc.waitKey();
+            game.pc.setGraphicsMode();
+            game.pc.setCursor(1, 1);
+            game.pc.printNumber(static_cast<int>(std::lround(game.pc.clockSeconds() - 12 * 3600)));
+        }
+    };
+    EXPECT_EQ(run("at 1 key A\nat 30 mark\nkey B\ntext\n", entry), 0);
+    EXPECT_EQ(lines(output).at(0), padded(" 30 ")) << output;
 }
 
 TEST_F(ScriptRun, ArenaNamesEachCellByItsTile) {

@@ -383,9 +383,14 @@ TEST(PadNames, ANameInAnyCaseAPartOfItOrTheGuidNamesAPad) {
         bool names;
     };
     const Case cases[] = {
-        {"Xbox Wireless Controller", true}, {"xbox", true}, {"WIRELESS", true},
-        {"030000005e040000e002000000000000", true}, {"030000005E040000E002000000000000", true},
-        {"PS4", false}, {"", false}, {"030000005e04", false},
+        {"Xbox Wireless Controller", true},
+        {"xbox", true},
+        {"WIRELESS", true},
+        {"030000005e040000e002000000000000", true},
+        {"030000005E040000E002000000000000", true},
+        {"PS4", false},
+        {"", false},
+        {"030000005e04", false},
     };
     for (const auto& [wanted, names] : cases) {
         EXPECT_EQ(padNamed(wanted, "Xbox Wireless Controller", "030000005e040000e002000000000000"),

@@ -151,12 +151,9 @@ TEST(IniLines, QuotedValuesAreTakenAsWrittenBetweenTheQuotes) {
         std::string value;
     };
     const Case cases[] = {
-        {"k = \" both ends \"", " both ends "},
-        {"k = \"a ;b\"  ; and a comment", "a ;b"},
-        {"k = \"say \\\"hi\\\"\";comment", "say \"hi\""},
-        {"k = \"C:\\\\games\"", "C:\\games"},
-        {"k = \"line\\x0Abreak\\x0d\"", "line\nbreak\r"},
-        {"k = \"\"", ""},
+        {"k = \" both ends \"", " both ends "},           {"k = \"a ;b\"  ; and a comment", "a ;b"},
+        {"k = \"say \\\"hi\\\"\";comment", "say \"hi\""}, {"k = \"C:\\\\games\"", "C:\\games"},
+        {"k = \"line\\x0Abreak\\x0d\"", "line\nbreak\r"}, {"k = \"\"", ""},
         {"k = a \"quote\" inside", "a \"quote\" inside"},  // only a value that starts with one
     };
     for (const auto& [line, value] : cases) {

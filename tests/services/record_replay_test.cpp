@@ -169,7 +169,8 @@ TEST_F(Recording, MalformedRecordingIsRefusedWithItsLine) {
     std::ofstream("bad.vks") << "time 10:00:00.5\nat 1 down A\n\nat 2 dwon A\n";
     const Result<Script> bad = readRecording("bad.vks");
     EXPECT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "bad.vks:4: at needs key, down, up or mark after the moment, not 'dwon'");
+    EXPECT_EQ(bad.error(),
+              "bad.vks:4: at needs key, down, up or mark after the moment, not 'dwon'");
     const Result<Script> missing = readRecording("missing.vks");
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.error(), "missing.vks: cannot read it: no such file");
@@ -322,8 +323,8 @@ TEST_F(Recording, WatchingARecordingNeverRecordsOverIt) {
     std::ofstream("session.vks") << recording;
     std::ofstream("record.conf") << "[session]\nrecord = session.vks\n";
     // As the option, and as the config file's every session.
-    for (const std::string arguments :
-         {"--replay session.vks --record session.vks", "--config record.conf --replay ./session.vks"}) {
+    for (const std::string arguments : {"--replay session.vks --record session.vks",
+                                        "--config record.conf --replay ./session.vks"}) {
         std::string err;
         EXPECT_EQ(runVelkards(arguments, err), 1) << "no display: " << err;
         EXPECT_EQ(read("session.vks"), recording) << arguments << ": the recording is whole";
@@ -344,9 +345,9 @@ TEST_F(Recording, AFolderIsNeitherARecordingNorAScript) {
     EXPECT_NE(err.find("velkards: folder.vks: is a folder, not a recording; nothing replayed"),
               std::string::npos)
         << err;
-    const int raw = std::system((std::string(VELKARDS_BINARY_DIR) +
-                                 "/velkards-script folder.vks >out.txt 2>err.txt")
-                                    .c_str());
+    const int raw = std::system(
+        (std::string(VELKARDS_BINARY_DIR) + "/velkards-script folder.vks >out.txt 2>err.txt")
+            .c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 2);
     EXPECT_EQ(read("err.txt"), "velkards-script: folder.vks: is a folder, not a script\n");

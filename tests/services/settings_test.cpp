@@ -475,16 +475,16 @@ TEST(ConfigFile, EveryFaultyLineIsToldInLineOrderAmongTheRest) {
 
 TEST(ConfigFile, MessagesShowUnprintableBytesEscaped) {
     std::string complaints;
-    fromText(std::string("[display]\nscale = \x1b[2J\x07\xff\n[\x9b\x01]\nx = 1\n"
-                         "[keys]\n\xc2\x9b = E\nW = \xe2\x86\x91\n",
-                         62),
-             complaints);
+    fromText(
+        "[display]\nscale = \x1b[2J\x07\xff\n[\x9b\x01]\nx = 1\n"
+        "[keys]\n\xc2\x9b = E\nW = \xe2\x86\x91\n",
+        complaints);
     for (const char c : complaints) {
         const auto byte = static_cast<unsigned char>(c);
         EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << int(byte) << complaints;
     }
-    for (const char* shown : {"\"\\x1B[2J\\x07\\xFF\"", "[\\x9B\\x01]", "[keys] \\xC2\\x9B:",
-                              "W = \xe2\x86\x91: no such PC key"})
+    for (const char* shown : {"\"\\x1B[2J\\x07\\xFF\"", "[\\x9B\\x01]",
+                              "[keys] \\xC2\\x9B:", "W = \xe2\x86\x91: no such PC key"})
         EXPECT_NE(complaints.find(shown), std::string::npos) << shown << " in\n" << complaints;
 }
 
@@ -562,10 +562,10 @@ TEST_F(SettingsFiles, HelpAndTheWrittenFileAreAPlayersCompleteReference) {
     // The keys of the players and the menus, Pause, the pads and their buttons,
     // the key map's names, the modifiers among them.
     for (const char* told :
-         {"E up, D down, S left, F right, Tab fire", "keypad 8 up", "S start a match",
-          "Pause", "Alt+Enter", "LSHIFT RSHIFT LCTRL RCTRL", "LALT RALT CAPSLOCK NUMLOCK",
-          "SCROLLLOCK", "no longer shifts", "RSHIFT = KPENTER", "KPENTER",
-          "pad1.CONTROL", "rightstickright", "lefttrigger"}) {
+         {"E up, D down, S left, F right, Tab fire", "keypad 8 up", "S start a match", "Pause",
+          "Alt+Enter", "LSHIFT RSHIFT LCTRL RCTRL", "LALT RALT CAPSLOCK NUMLOCK", "SCROLLLOCK",
+          "no longer shifts", "RSHIFT = KPENTER", "KPENTER", "pad1.CONTROL", "rightstickright",
+          "lefttrigger"}) {
         EXPECT_NE(help.find(told), std::string::npos) << "--help: " << told;
     }
     const auto table = help.find("  CONTROL ");
@@ -573,8 +573,8 @@ TEST_F(SettingsFiles, HelpAndTheWrittenFileAreAPlayersCompleteReference) {
     for (int c = 0; c < padControlCount; ++c) {
         const std::string control = padInputName(0, static_cast<PadControl>(c)).substr(5);
         const InputMap defaults;
-        const std::string row = "\n  " + control +
-                                (c <= static_cast<int>(PadControl::right) ? " (d-pad, stick)" : " ");
+        const std::string row =
+            "\n  " + control + (c <= static_cast<int>(PadControl::right) ? " (d-pad, stick)" : " ");
         const auto at = help.find(row, table);
         ASSERT_NE(at, std::string::npos) << "--help's pads table: " << control;
         const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
@@ -604,10 +604,11 @@ TEST_F(SettingsFiles, HelpAndTheWrittenFileAreAPlayersCompleteReference) {
               std::string::npos);
     // The written file: every keyboard line the game uses as a comment, the
     // pads' lines as they are, the dead zone and the pads' names.
-    for (const char* told : {"\n; E = E ", "\n; TAB = TAB ", "\n; KP8 = KP8 ", "\n; KPENTER = KPENTER",
-                             "\n; P = P ", "\n; SPACE = SPACE", "\n; PAUSE = PAUSE",
-                             "\npad1.b = S\n", "\npad2.b = NONE\n", "\npad2.rightstickup = V\n",
-                             "\n[pads]\n", "\ndeadzone = 50\n", "\npad1 = \n", "RSHIFT LCTRL"}) {
+    for (const char* told :
+         {"\n; E = E ", "\n; TAB = TAB ", "\n; KP8 = KP8 ", "\n; KPENTER = KPENTER", "\n; P = P ",
+          "\n; SPACE = SPACE", "\n; PAUSE = PAUSE", "\npad1.b = S\n", "\npad2.b = NONE\n",
+          "\npad2.rightstickup = V\n", "\n[pads]\n", "\ndeadzone = 50\n", "\npad1 = \n",
+          "RSHIFT LCTRL"}) {
         EXPECT_NE(file.find(told), std::string::npos) << "the written file: " << told;
     }
     Settings back;
@@ -644,8 +645,7 @@ TEST(SettingsReadme, TheKeyMapsNamesAreTheReadmesAndModifiersAreMappable) {
         EXPECT_NE(keyMap.find(*name), std::string::npos) << *name;
     }
     for (const char* named : {"F1", "F12", "KP0", "KP9", "KPENTER", "RSHIFT = KPENTER",
-                              "no longer shifts", "pad1.", "lefttrigger",
-                              "rightstickup"})
+                              "no longer shifts", "pad1.", "lefttrigger", "rightstickup"})
         EXPECT_NE(keyMap.find(named), std::string::npos) << named;
     for (int c = 0; c < padControlCount; ++c) {
         const std::string control = padInputName(0, static_cast<PadControl>(c)).substr(5);
