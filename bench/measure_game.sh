@@ -5,6 +5,7 @@
 #   - CPU while the main menu waits
 #   - CPU during a round nobody plays, and while a blade flies across the arena
 #     (each also with VELKARDS_NO_IDLE=1, the host spinning as a DOS loop did)
+#   - CPU during a match the computer plays on both sides
 #   - the same with a sound device open: SDL's dummy driver, and its disk driver
 #     (into /dev/null), standing in for a real one
 #     (without them the game opens sound only if the machine has a sound system)
@@ -91,6 +92,14 @@ cpu_lines "idle host" VELKARDS_NO_IDLE=0
 cpu_lines "idle, sound dummy" VELKARDS_NO_IDLE=0 SDL_AUDIODRIVER=dummy
 cpu_lines "idle, sound disk" VELKARDS_NO_IDLE=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 cpu_lines "spinning host" VELKARDS_NO_IDLE=1
+
+# The computer on both sides: it reads every frame the game presents and plays
+# the match; the game's whole CPU while it does (started, then measured).
+start_game VELKARDS_NO_IDLE=0 VELKARDS_OPPONENT=hard VELKARDS_OPPONENT_SIDE=both
+keys s
+sleep 2
+printf '%-18s match, computer both sides %5s %% of a core\n' "idle host" "$(cpu_percent "$seconds")"
+stop_game
 
 # Fighter 1 steps right and left, 200 steps a tenth of a second apart. Every
 # key-down is logged with the time until the next frame presented; the keys

@@ -5,7 +5,8 @@
 
 # To build the game and its tests.
 build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev
-                libinih-dev libcli11-dev libenet-dev libgtest-dev libbenchmark-dev)
+                libinih-dev libcli11-dev libenet-dev libminiupnpc-dev libnatpmp-dev
+                libgtest-dev libbenchmark-dev)
 # To build the browser page (after the native build, which makes its data files).
 web_packages=(emscripten node-acorn nodejs python3)
 # To drive the page in a browser (tests and measurements): Chromium, and npm for
@@ -14,10 +15,12 @@ web_packages=(emscripten node-acorn nodejs python3)
 browser_packages=(chromium)
 command -v npm >/dev/null 2>&1 || browser_packages+=(npm)
 # To run every other stage of ./test (debhelper builds the Debian package,
-# devscripts has hardening-check).
+# devscripts has hardening-check; the remote stage's routers are network
+# namespaces with nftables and miniupnpd).
 test_packages=(xvfb xauth xdotool imagemagick sox clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream lintian groff man-db dpkg-dev x11-utils
-               libxml2-utils file debhelper devscripts)
+               libxml2-utils file debhelper devscripts iproute2 nftables
+               miniupnpd-nftables)
 
 # ensure_packages PACKAGE...: installs those missing (as root), or says how to;
 # fails when any is still missing.

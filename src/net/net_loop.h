@@ -9,21 +9,27 @@
 #include <enet/enet.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/endpoint.h"
 #include "net/protocol.h"
+#include "pc/result.h"
 
 namespace net {
 
-// ENet's address for an endpoint; false (with `error` set) when the name
-// cannot be resolved.
-bool resolve(const Endpoint& endpoint, ENetAddress& address, std::string& error);
+// ENet's address for an endpoint; the reason when the name cannot be
+// resolved to an IPv4 address.
+Result<ENetAddress> resolve(const Endpoint& endpoint);
+// "192.168.1.20:24680"
 std::string describe(const ENetAddress& address);
+// "192.168.1.20"
+std::string describeHost(std::uint32_t host);
 
 // A packet for the one reliable, ordered channel.
 ENetPacket* reliablePacket(const Bytes& bytes);
@@ -34,19 +40,20 @@ class NetLoop {
 public:
     using Handler = std::function<void(ENetHost&, ENetEvent&)>;
     using Job = std::function<void(ENetHost&)>;
+    // Runs after every wake-up in which something happened (a job, an event)
+    // and says in how many milliseconds it wants to run again at the latest;
+    // -1: only when something happens.
+    using Tick = std::function<int(ENetHost&)>;
 
-    // Takes `host` over and starts serving it; `handler` runs on the network
-    // thread for every event.
-    NetLoop(ENetHost* host, Handler handler);
+    // Takes `host` over and starts serving it: `start` runs first on the
+    // network thread, then `handler` for every event and `tick` as it says.
+    NetLoop(ENetHost* host, Handler handler, Tick tick = {}, Job start = {});
     ~NetLoop();
     NetLoop(const NetLoop&) = delete;
     NetLoop& operator=(const NetLoop&) = delete;
 
     // `job` runs on the network thread, soon, in the order posted.
     void post(Job job);
-    // Runs on the network thread at every wake-up (at least every
-    // quietTimeoutMs while a peer is there); set before anything can happen.
-    void setTick(Job tick);
     // Runs `finish`, then serves on until `done` says so or `limit_s` passed,
     // then ends the thread and destroys the host. Later calls do nothing.
     void stop(const Job& finish, const std::function<bool(ENetHost&)>& done, double limit_s);
@@ -57,9 +64,11 @@ public:
 private:
     void run();
     void wakeThread() const;
-    void runJobs();
-    void serve();
+    bool runJobs();
+    bool serve();
+    void tick(bool somethingHappened);
     int timeoutMs() const;
+    int enetTimeoutMs() const;
 
     ENetHost* host_;
     Handler handler_;
@@ -67,7 +76,9 @@ private:
     int wakeFd_ = -1;
     std::mutex jobsLock_;
     std::vector<Job> jobs_;
-    Job tick_;
+    Tick tick_;
+    Job start_;
+    std::optional<std::chrono::steady_clock::time_point> tickDue_;
     Job finish_;
     std::function<bool(ENetHost&)> done_;
     double limit_s_ = 0;

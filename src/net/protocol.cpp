@@ -13,14 +13,16 @@ namespace net {
 
 namespace {
 
+// 0x02 was version 1's key, one event a message.
 enum class Type : std::uint8_t {
     hello = 0x01,
-    key = 0x02,
+    keys = 0x03,
     welcome = 0x81,
     refusal = 0x82,
     rows = 0x83,
     tone = 0x84,
     silence = 0x85,
+    keysSeen = 0x86,
 };
 
 constexpr std::array<std::uint8_t, 4> helloMagic{'V', 'L', 'K', 'D'};
@@ -36,6 +38,10 @@ public:
     void u16(std::uint16_t v) {
         u8(static_cast<std::uint8_t>(v >> 8));
         u8(static_cast<std::uint8_t>(v));
+    }
+    void u32(std::uint32_t v) {
+        u16(static_cast<std::uint16_t>(v >> 16));
+        u16(static_cast<std::uint16_t>(v));
     }
     void u64(std::uint64_t v) {
         for (int shift = 56; shift >= 0; shift -= 8)
@@ -73,6 +79,10 @@ public:
     std::uint16_t u16() {
         const auto hi = u8();
         return static_cast<std::uint16_t>((hi << 8) | u8());
+    }
+    std::uint32_t u32() {
+        const std::uint32_t hi = u16();
+        return (hi << 16) | u16();
     }
     std::uint64_t u64() {
         std::uint64_t v = 0;
@@ -118,41 +128,51 @@ bool timeOfDay(double t) {
     return std::isfinite(t) && t >= 0 && t <= maxTimeOfDay;
 }
 
-std::optional<GuestMessage> decodeHello(Reader& in) {
+std::optional<JoinMessage> decodeHello(Reader& in) {
     const auto magic = in.take(helloMagic.size());
     const std::uint16_t version = in.u16();
     if (!in.ok() || !std::equal(magic.begin(), magic.end(), helloMagic.begin()))
         return std::nullopt;
-    if (version != protocolVersion) return Hello{version, {}};
+    if (version != protocolVersion) return Hello{version, {}, Hello::Wish::play};
     const auto code = in.text(maxCodeLength, codeCharacter);
-    if (!code || code->empty() || !in.atEnd()) return std::nullopt;
-    return Hello{version, *code};
+    const std::uint8_t wish = in.u8();
+    if (!code || code->empty() || wish > 1 || !in.atEnd()) return std::nullopt;
+    return Hello{version, *code, static_cast<Hello::Wish>(wish)};
 }
 
-std::optional<GuestMessage> decodeKey(Reader& in) {
-    const std::uint8_t action = in.u8();
-    const std::uint8_t key = in.u8();
-    const std::uint8_t flags = in.u8();
-    if (!in.atEnd() || action > 1 || !isPcKey(key) || (flags & ~1u) != 0) return std::nullopt;
-    HostEvent event;
-    event.type = action == 0 ? HostEvent::Type::keyDown : HostEvent::Type::keyUp;
-    event.key = static_cast<PcKey>(key);
-    event.repeatsAlone = action == 0 && (flags & 1u) != 0;
-    return KeyMessage{event};
+std::optional<JoinMessage> decodeKeys(Reader& in) {
+    Keys keys;
+    keys.first = in.u32();
+    const std::size_t count = in.u8();
+    if (!in.ok() || count == 0 || count > maxKeysPerMessage) return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t action = in.u8();
+        const std::uint8_t key = in.u8();
+        const std::uint8_t flags = in.u8();
+        if (!in.ok() || action > 1 || !isPcKey(key) || (flags & ~1u) != 0) return std::nullopt;
+        HostEvent event;
+        event.type = action == 0 ? HostEvent::Type::keyDown : HostEvent::Type::keyUp;
+        event.key = static_cast<PcKey>(key);
+        event.repeatsAlone = action == 0 && (flags & 1u) != 0;
+        keys.events.push_back(event);
+    }
+    if (!in.atEnd()) return std::nullopt;
+    return keys;
 }
 
-std::optional<HostMessage> decodeRefusal(Reader& in) {
+std::optional<ShareMessage> decodeRefusal(Reader& in) {
     const std::uint8_t reason = in.u8();
     const std::uint16_t hostVersion = in.u16();
     const auto text = in.text(maxRefusalText, printable);
-    if (!text || !in.atEnd() || reason < 1 || reason > 4) return std::nullopt;
+    if (!text || !in.atEnd() || reason < 1 || reason > 5) return std::nullopt;
     return Refusal{static_cast<Refusal::Reason>(reason), hostVersion, *text};
 }
 
-std::optional<HostMessage> decodeRows(Reader& in) {
+std::optional<ShareMessage> decodeRows(Reader& in) {
+    Rows rows;
+    rows.keysTaken = in.u32();
     const auto mask = in.take(rowMaskBytes);
     if (!in.ok()) return std::nullopt;
-    Rows rows;
     for (int y = 0; y < screenHeight; ++y) {
         if ((mask[static_cast<std::size_t>(y / 8)] >> (7 - y % 8)) & 1)
             rows.changed.set(static_cast<std::size_t>(y));
@@ -172,7 +192,7 @@ std::optional<HostMessage> decodeRows(Reader& in) {
     return rows;
 }
 
-std::optional<HostMessage> decodeTone(Reader& in) {
+std::optional<ShareMessage> decodeTone(Reader& in) {
     ToneMessage m;
     m.sent_s = in.f64();
     m.tone.start = in.f64();
@@ -226,20 +246,28 @@ Bytes encode(const Hello& m) {
     out.raw(helloMagic);
     out.u16(m.version);
     out.text(m.code.substr(0, maxCodeLength));
+    out.u8(static_cast<std::uint8_t>(m.wish));
     return out.take();
 }
 
-Bytes encode(const KeyMessage& m) {
-    Writer out(Type::key);
-    out.u8(m.event.type == HostEvent::Type::keyDown ? 0 : 1);
-    out.u8(static_cast<std::uint8_t>(m.event.key));
-    out.u8(m.event.repeatsAlone ? 1 : 0);
+Bytes encode(const Keys& m) {
+    Writer out(Type::keys);
+    const std::size_t count = std::min(m.events.size(), maxKeysPerMessage);
+    out.u32(m.first);
+    out.u8(static_cast<std::uint8_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const HostEvent& event = m.events[i];
+        out.u8(event.type == HostEvent::Type::keyDown ? 0 : 1);
+        out.u8(static_cast<std::uint8_t>(event.key));
+        out.u8(event.repeatsAlone ? 1 : 0);
+    }
     return out.take();
 }
 
 Bytes encode(const Welcome& m) {
     Writer out(Type::welcome);
     out.u16(m.version);
+    out.u8(static_cast<std::uint8_t>(m.role));
     return out.take();
 }
 
@@ -253,6 +281,7 @@ Bytes encode(const Refusal& m) {
 
 Bytes encode(const Rows& m) {
     Writer out(Type::rows);
+    out.u32(m.keysTaken);
     std::array<std::uint8_t, rowMaskBytes> mask{};
     for (int y = 0; y < screenHeight; ++y) {
         if (m.changed.test(static_cast<std::size_t>(y)))
@@ -283,25 +312,32 @@ Bytes encode(const Silence& m) {
     return out.take();
 }
 
-std::optional<GuestMessage> decodeGuestMessage(std::span<const std::uint8_t> bytes) {
+Bytes encode(const KeysSeen& m) {
+    Writer out(Type::keysSeen);
+    out.u32(m.next);
+    return out.take();
+}
+
+std::optional<JoinMessage> decodeJoinMessage(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     switch (static_cast<Type>(in.u8())) {
         case Type::hello:
             return decodeHello(in);
-        case Type::key:
-            return decodeKey(in);
+        case Type::keys:
+            return decodeKeys(in);
         default:
             return std::nullopt;
     }
 }
 
-std::optional<HostMessage> decodeHostMessage(std::span<const std::uint8_t> bytes) {
+std::optional<ShareMessage> decodeShareMessage(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     switch (static_cast<Type>(in.u8())) {
         case Type::welcome: {
             const std::uint16_t version = in.u16();
-            if (!in.atEnd()) return std::nullopt;
-            return Welcome{version};
+            const std::uint8_t role = in.u8();
+            if (!in.atEnd() || role > 1) return std::nullopt;
+            return Welcome{version, static_cast<Welcome::Role>(role)};
         }
         case Type::refusal:
             return decodeRefusal(in);
@@ -313,6 +349,11 @@ std::optional<HostMessage> decodeHostMessage(std::span<const std::uint8_t> bytes
             const double sent = in.f64();
             if (!in.atEnd() || !timeOfDay(sent)) return std::nullopt;
             return Silence{sent};
+        }
+        case Type::keysSeen: {
+            const std::uint32_t next = in.u32();
+            if (!in.atEnd()) return std::nullopt;
+            return KeysSeen{next};
         }
         default:
             return std::nullopt;

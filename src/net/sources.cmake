@@ -5,13 +5,18 @@ set(velkards_net_message_sources
   frame_rows.cpp
   protocol.cpp)
 set(velkards_net_sources
+  door.cpp
   endpoint.cpp
-  guest_link.cpp
-  guest_terminal.cpp
-  host_link.cpp
-  host_tee.cpp
+  equal_delay.cpp
+  join_link.cpp
+  join_terminal.cpp
+  key_stream.cpp
+  keyboard_limit.cpp
   net_loop.cpp
+  port_mapping.cpp
+  quiet_report.cpp
   session_code.cpp
-  tone_log.cpp)
+  share_link.cpp
+  share_tee.cpp)
 list(TRANSFORM velkards_net_message_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 list(TRANSFORM velkards_net_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

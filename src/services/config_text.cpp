@@ -98,7 +98,7 @@ private:
             }
             return;
         }
-        const std::string what = "[" + section + "] " + std::string(option->name);
+        const std::string what = "[" + section + "] " + fileKeyName(*option);
         if (const auto [first, fresh] = seen_.try_emplace(what, line_); !fresh) {
             complain(line_, what + " is set again (first on line " + std::to_string(first->second) +
                                 "); the last one is used");
@@ -175,7 +175,7 @@ std::string configText(const Settings& settings) {
         for (const SettingOption& option : settingOptions()) {
             if (option.section != section) continue;
             out += "; " + option.help + " (default " + shownDefault(option) + ")\n" +
-                   std::string(option.name) + " = " + iniValueText(option.get(settings)) + '\n';
+                   fileKeyName(option) + " = " + iniValueText(option.get(settings)) + '\n';
         }
     }
 

@@ -221,6 +221,19 @@ const std::vector<SettingOption>& table() {
         emptyMeaning(
             mayBeEmpty("pads", "pad2", padName(1), "NAME", "the pad of player 2, the same way"),
             "the next pad plugged in"),
+        choice("players", "opponent", player(&P::players, &PlayersSettings::opponent), "LEVEL",
+               std::array<Choice<OpponentLevel>, 4>{{{"none", OpponentLevel::none},
+                                                     {"easy", OpponentLevel::easy},
+                                                     {"normal", OpponentLevel::normal},
+                                                     {"hard", OpponentLevel::hard}}},
+               "the computer plays a side at LEVEL: easy, normal or hard; none: two people play"),
+        choice("players", "opponent-side", player(&P::players, &PlayersSettings::opponentSide),
+               "1|2|both",
+               std::array<Choice<OpponentSide>, 3>{{{"2", OpponentSide::player2},
+                                                    {"1", OpponentSide::player1},
+                                                    {"both", OpponentSide::both}}},
+               "the side the computer plays: 1 (E S D F, Tab), 2 (the keypad), or both, "
+               "for a match to watch"),
         emptyMeaning(
             mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
                        "keep the arena files in DIR (made, with the sample arenas, when missing) "
@@ -247,10 +260,26 @@ const std::vector<SettingOption>& table() {
              "join the game of a host on another machine, with --code"),
         text("", "code", player(&P::network, &NetworkSettings::code), "CODE",
              "the session code the host shows, for --join"),
+        toggle("", "watch", player(&P::network, &NetworkSettings::watch),
+               "with --join: only watch the host's game, sending no key"),
+        choice("remote", "equal-delay", player(&P::network, &NetworkSettings::equalDelay),
+               "auto|on|off",
+               std::array<Choice<EqualDelaySetting>, 3>{{{"auto", EqualDelaySetting::automatic},
+                                                         {"on", EqualDelaySetting::on},
+                                                         {"off", EqualDelaySetting::off}}},
+               "as a host, hold your own keys back as long as the guest's take to come "
+               "(auto: when the round trip is over 40 ms)"),
+        number("remote", "watchers", player(&P::network, &NetworkSettings::watchers), 0,
+               maxRemoteWatchers,
+               "as a host, let this many more guests watch beside the one who plays"),
+        onOff("remote", "port-mapping", player(&P::network, &NetworkSettings::portMapping),
+              "on|off",
+              "as a host behind a home router, ask it (UPnP, NAT-PMP) to pass the port on"),
         text("", "tone-log", probe(&ProbeSettings::toneLog), "FILE",
-             "for tests: write the tones sent to the guest (--host) or played (--join)"),
+             "for tests: write every tone as it starts, as this machine plays it"),
         text("", "traffic-log", probe(&ProbeSettings::trafficLog), "FILE",
-             "for measurements: write the bytes sent to each guest (--host)"),
+             "for measurements: write the bytes sent to each guest (--host) or received "
+             "from the host (--join)"),
     };
     return options;
 }
@@ -261,13 +290,22 @@ std::span<const SettingOption> settingOptions() {
     return table();
 }
 
+// The file writes opponent_side; opponent-side is taken too.
 const SettingOption* findSetting(std::string_view section, std::string_view name) {
     const std::string s = lowered(section);
-    const std::string n = lowered(name);
+    std::string n = lowered(name);
+    std::replace(n.begin(), n.end(), '-', '_');
     for (const SettingOption& option : table()) {
-        if (!option.section.empty() && option.section == s && option.name == n) return &option;
+        if (!option.section.empty() && option.section == s && fileKeyName(option) == n)
+            return &option;
     }
     return nullptr;
+}
+
+std::string fileKeyName(const SettingOption& option) {
+    std::string name(option.name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 std::string variableName(const SettingOption& option) {

@@ -19,12 +19,17 @@
 #include "pc/keyboard.h"
 #include "pc/result.h"
 #include "services/input_map.h"
+#include "services/opponent_choice.h"
 #include "services/printable.h"
 
 inline constexpr int maxScale = 16;
+inline constexpr int maxRemoteWatchers = 64;
 // No value is longer: a path the system takes is shorter (PATH_MAX), and a
 // config file holds every setting's value whole.
 inline constexpr std::size_t maxValueLength = 4096;
+
+// Whether a host's own keys wait as long as its guest's take to come.
+enum class EqualDelaySetting : std::uint8_t { automatic, on, off };
 
 // [display]
 struct DisplaySettings {
@@ -65,6 +70,13 @@ struct InputSettings {
     friend bool operator==(const InputSettings&, const InputSettings&) = default;
 };
 
+// [players]: the computer plays one side (or both) through its keys.
+struct PlayersSettings {
+    OpponentLevel opponent = OpponentLevel::none;
+    OpponentSide opponentSide = OpponentSide::player2;
+    friend bool operator==(const PlayersSettings&, const PlayersSettings&) = default;
+};
+
 // [files], and where the game's own data files are.
 struct FileSettings {
     // Where the arena files are kept; empty: the current directory, or the
@@ -91,6 +103,11 @@ struct NetworkSettings {
     std::string host{};  // [ADDRESS:]PORT to wait for a guest on; empty: no guest
     std::string join{};  // ADDRESS[:PORT] of a host to join instead of playing here
     std::string code{};  // the session code the host shows, to join it
+    bool watch = false;  // join only to watch, not to play
+    // [remote]
+    EqualDelaySetting equalDelay = EqualDelaySetting::automatic;
+    int watchers = 0;         // guests a host lets watch beside its player
+    bool portMapping = true;  // a host asks its router to pass its port on
     friend bool operator==(const NetworkSettings&, const NetworkSettings&) = default;
 };
 
@@ -99,6 +116,7 @@ struct PlayerSettings {
     DisplaySettings display{};
     SoundSettings sound{};
     InputSettings input{};
+    PlayersSettings players{};
     FileSettings files{};
     SessionSettings session{};
     NetworkSettings network{};
@@ -113,10 +131,11 @@ struct ProbeSettings {
     // A file that gets, for every key pressed, the milliseconds from the key
     // event to the next frame on the screen.
     std::string latencyLog{};
-    // Every tone as it starts: those played (here or as a guest), or those
-    // sent to the guest (host).
+    // Every tone as it starts, as this machine's speaker plays it (the
+    // game's own, a host's or a guest's).
     std::string toneLog{};
-    // The traffic of each guest's visit (host).
+    // The traffic of each guest's visit (host), or what came from the host
+    // (guest).
     std::string trafficLog{};
     friend bool operator==(const ProbeSettings&, const ProbeSettings&) = default;
 };
@@ -135,7 +154,7 @@ struct Settings {
 // `get` gives the value as the config file writes it.
 struct SettingOption {
     std::string_view section;    // in the config file; empty: not in the file
-    std::string_view name;       // key in the file, "--NAME" on the command line
+    std::string_view name;       // "--NAME" on the command line; the file has '_' for '-'
     std::string_view valueName;  // "N", "on|off", ...; empty: a switch, "--NAME" alone sets it
     std::string help;            // what it does, for --help and the written file
     std::function<Result<void>(Settings&, std::string_view)> set;
@@ -151,6 +170,8 @@ const SettingOption* findSetting(std::string_view section, std::string_view name
 // The environment variable of a setting: VELKARDS_ and its name in capitals,
 // '-' as '_' (VELKARDS_NO_IDLE for no-idle).
 std::string variableName(const SettingOption& option);
+// The name in the config file: opponent_side for opponent-side.
+std::string fileKeyName(const SettingOption& option);
 // "--scale" for scale.
 std::string optionName(const SettingOption& option);
 // The default as --help and the written file tell it: "0", "on", "none",

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A log of every tone the game plays, one line each as it starts, in the form
-// of velkards-script --tones: START_TICKS FREQUENCY DURATION_TICKS, START in
-// ticks since the program started, three decimals. Written and flushed a line
-// at a time, so what a killed game played is there too.
+// A log of every tone played, one line each as it starts, in the form of
+// velkards-script --tones: START_TICKS FREQUENCY DURATION_TICKS, START in
+// ticks since the log began (the program's start), three decimals. Written
+// and flushed a line at a time, so what a killed game played is there too.
+// The window, the sharing side and the joining side of remote play all log
+// what their own speaker plays, so two logs can be laid side by side.
 #pragma once
 
 #include <cstdio>

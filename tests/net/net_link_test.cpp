@@ -2,184 +2,27 @@
 // Host and guest over real ENet sockets on the loopback: the guest joins with
 // the code and sees the host's screen and hears its tones, its keys reach the
 // game with ours, and every way a guest can go wrong leaves the host playing.
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
-#include "net/frame_rows.h"
-#include "net/guest_link.h"
-#include "net/guest_terminal.h"
-#include "net/host_link.h"
-#include "net/host_tee.h"
-#include "net/protocol.h"
-#include "support/net_test_host.h"
+#include "net/join_terminal.h"
+#include "support/net_sides.h"
 
-using namespace net;
-
-namespace {
-
-constexpr const char* code = "ABC234";
-constexpr double limit_s = 10;  // a backstop only: each step comes in milliseconds
-
-Frame patternFrame(int seed) {
-    Frame f{};
-    for (std::size_t i = 0; i < f.size(); ++i)
-        f[i] = static_cast<std::uint8_t>((i / 5 + static_cast<std::size_t>(seed) * (i % 11)) % 4);
-    return f;
-}
-
-HostEvent down(PcKey key, bool alone = false) {
-    return {HostEvent::Type::keyDown, key, alone};
-}
-HostEvent up(PcKey key) {
-    return {HostEvent::Type::keyUp, key, false};
-}
-
-bool sameEvent(const HostEvent& a, const HostEvent& b) {
-    return a.type == b.type && a.key == b.key && a.repeatsAlone == b.repeatsAlone;
-}
-
-// The game's side: a local host seen through the tee, with the guest link.
-struct HostSide {
-    RealTimeHost local;
-    std::mutex reportsLock;
-    std::vector<std::string> reports;
-    std::unique_ptr<GuestLink> link;
-    std::unique_ptr<HostTee> tee;
-    std::vector<HostEvent> events;  // what the game got, in order
-
-    HostSide() {
-        link = std::make_unique<GuestLink>(Endpoint{"127.0.0.1", 0}, code,
-                                           [this](const std::string& line) {
-                                               const std::lock_guard lock(reportsLock);
-                                               reports.push_back(line);
-                                           });
-        link->setWake([this] { local.wake(); });
-        tee = std::make_unique<HostTee>(local, *link);
-    }
-    Endpoint endpoint() const { return {"127.0.0.1", link->port()}; }
-
-    // The game waiting, as it does between its steps, until `done`.
-    bool waitUntil(const std::function<bool()>& done) {
-        const double until = local.now() + limit_s;
-        while (!done()) {
-            if (local.now() > until) return false;
-            const HostEvent e = tee->waitForEvent(local.now() + 0.05, true);
-            if (e.type != HostEvent::Type::none) events.push_back(e);
-        }
-        return true;
-    }
-    bool reported(const std::string& words) {
-        const std::lock_guard lock(reportsLock);
-        for (const auto& r : reports) {
-            if (r.find(words) != std::string::npos) return true;
-        }
-        return false;
-    }
-    std::size_t count(const HostEvent& e) const {
-        return static_cast<std::size_t>(std::count_if(
-            events.begin(), events.end(), [&](const HostEvent& g) { return sameEvent(g, e); }));
-    }
-};
-
-// The guest's side without a window: the screen as the link's rows make it.
-struct GuestView {
-    Frame frame{};
-    std::vector<Rows> rows;
-    std::vector<ToneMessage> tones;
-    std::optional<HostGone> gone;
-
-    void take(HostLink& link) {
-        while (auto news = link.next()) {
-            if (auto* r = std::get_if<Rows>(&*news)) {
-                applyRows(*r, frame);
-                rows.push_back(*r);
-            } else if (auto* t = std::get_if<ToneMessage>(&*news)) {
-                tones.push_back(*t);
-            } else if (auto* g = std::get_if<HostGone>(&*news)) {
-                gone = *g;
-            }
-        }
-    }
-};
-
-// A guest of our own making, to say what a proper guest would not.
-class RawGuest {
-public:
-    explicit RawGuest(std::uint16_t port) {
-        host_ = enet_host_create(nullptr, 1, 1, 0, 0);
-        ENetAddress address{};
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = port;
-        peer_ = enet_host_connect(host_, &address, 1, 0);
-    }
-    ~RawGuest() {
-        if (host_ != nullptr) enet_host_destroy(host_);
-    }
-    bool connected() {
-        ENetEvent e;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
-            if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
-                return true;
-        }
-        return false;
-    }
-    void send(const Bytes& bytes) {
-        enet_peer_send(peer_, 0, reliablePacket(bytes));
-        enet_host_flush(host_);
-    }
-    std::optional<HostMessage> receive() {
-        ENetEvent e;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
-            if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) {
-                auto m = decodeHostMessage({e.packet->data, e.packet->dataLength});
-                enet_packet_destroy(e.packet);
-                return m;
-            }
-        }
-        return std::nullopt;
-    }
-    // Answers whatever the host sent (its pings) for a while.
-    void serve(double seconds) {
-        ENetEvent e;
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(e.packet);
-            }
-        }
-    }
-    // Gone without a word, as a machine that lost its network.
-    void vanish() {
-        enet_host_destroy(host_);
-        host_ = nullptr;
-    }
-
-private:
-    ENetHost* host_ = nullptr;
-    ENetPeer* peer_ = nullptr;
-};
-
-}  // namespace
+using namespace nettest;
 
 TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheTones) {
     HostSide host;
     const Frame menu = patternFrame(1);
     host.tee->present(menu);  // before anyone joined
-    HostLink link(host.endpoint(), "abc234", {});
-    ASSERT_EQ(link.join(limit_s), std::nullopt) << "the code in any letter case";
+    const auto link = joinLink(host.endpoint(), "abc234");
+    const auto role = link->join(limit_s);
+    ASSERT_TRUE(role) << role.error() << " (the code in any letter case)";
+    EXPECT_EQ(*role, Welcome::Role::player);
     GuestView guest;
     ASSERT_TRUE(host.waitUntil([&] {
-        guest.take(link);
+        guest.take(*link);
         return guest.frame == menu;
     }));
     EXPECT_EQ(guest.rows.front().changed.count(), 200u);
@@ -193,7 +36,7 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
     const Tone tone{host.local.now() + 0.02, 880, 0.0549};
     host.tee->startTone(tone);
     ASSERT_TRUE(host.waitUntil([&] {
-        guest.take(link);
+        guest.take(*link);
         return !guest.tones.empty();
     }));
     EXPECT_EQ(guest.frame, moved);
@@ -208,8 +51,8 @@ TEST(NetLink, AGuestSeesTheWholeScreenFirstThenOnlyTheRowsThatChangeAndHearsTheT
 
 TEST(NetLink, AScreenThatDoesNotCompressStillGoesWhole) {
     HostSide host;
-    HostLink link(host.endpoint(), code, {});
-    ASSERT_EQ(link.join(limit_s), std::nullopt);
+    const auto link = joinLink(host.endpoint());
+    ASSERT_TRUE(link->join(limit_s));
     Frame noise{};
     std::uint32_t x = 12345;
     for (auto& pixel : noise) {
@@ -219,7 +62,7 @@ TEST(NetLink, AScreenThatDoesNotCompressStillGoesWhole) {
     host.tee->present(noise);  // some 16 KB however it is packed
     GuestView guest;
     EXPECT_TRUE(host.waitUntil([&] {
-        guest.take(link);
+        guest.take(*link);
         return guest.frame == noise;
     }));
 }
@@ -228,15 +71,15 @@ TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {
     HostSide host;
     host.tee->present(patternFrame(2));
     {
-        HostLink link(host.endpoint(), code, {});
-        ASSERT_EQ(link.join(limit_s), std::nullopt);
-        link.sendKey(down(PcKey::e, true));
+        const auto link = joinLink(host.endpoint());
+        ASSERT_TRUE(link->join(limit_s));
+        EXPECT_EQ(link->sendKey(down(PcKey::e, true)), 0u);
         host.local.type(down(PcKey::keypad8));
-        link.sendKey(down(PcKey::f));
-        link.sendKey(up(PcKey::f));
-        ASSERT_TRUE(host.waitUntil([&] { return host.events.size() == 4; }));
+        EXPECT_EQ(link->sendKey(down(PcKey::f)), 1u);
+        EXPECT_EQ(link->sendKey(up(PcKey::f)), 2u);
+        ASSERT_TRUE(host.waitUntil([&] { return host.got.size() == 4; }));
         std::vector<HostEvent> theirs;
-        for (const HostEvent& e : host.events) {
+        for (const HostEvent& e : host.events()) {
             if (e.key != PcKey::keypad8) theirs.push_back(e);
         }
         ASSERT_EQ(theirs.size(), 3u);
@@ -250,34 +93,34 @@ TEST(NetLink, GuestKeysComeWithOursAndWhatItHeldIsLetGoWhenItLeaves) {
     EXPECT_EQ(host.count(up(PcKey::keypad8)), 0u) << "our own keys stay held";
 
     // The next guest may come, and gets the whole screen.
-    HostLink next(host.endpoint(), code, {});
-    ASSERT_EQ(next.join(limit_s), std::nullopt);
+    const auto next = joinLink(host.endpoint());
+    ASSERT_TRUE(next->join(limit_s));
     GuestView guest;
     EXPECT_TRUE(host.waitUntil([&] {
-        guest.take(next);
+        guest.take(*next);
         return guest.frame == patternFrame(2);
     }));
 }
 
 TEST(NetLink, AWrongCodeIsRefusedAndBothSidesSaySo) {
     HostSide host;
-    HostLink link(host.endpoint(), "ABC235", {});
-    const auto why = link.join(limit_s);
-    ASSERT_TRUE(why.has_value());
-    EXPECT_NE(why->find("wrong session code"), std::string::npos) << *why;
+    const auto link = joinLink(host.endpoint(), "ABC235");
+    const auto why = link->join(limit_s);
+    ASSERT_FALSE(why);
+    EXPECT_NE(why.error().find("wrong session code"), std::string::npos) << why.error();
     EXPECT_TRUE(host.waitUntil([&] { return host.reported("refused a guest from 127.0.0.1"); }));
     EXPECT_TRUE(host.reported("wrong session code"));
 }
 
 TEST(NetLink, OnlyOneGuestAtATime) {
     HostSide host;
-    HostLink first(host.endpoint(), code, {});
-    ASSERT_EQ(first.join(limit_s), std::nullopt);
-    HostLink second(host.endpoint(), code, {});
-    const auto why = second.join(limit_s);
-    ASSERT_TRUE(why.has_value());
-    EXPECT_NE(why->find("already has a guest"), std::string::npos) << *why;
-    first.sendKey(down(PcKey::tab));
+    const auto first = joinLink(host.endpoint());
+    ASSERT_TRUE(first->join(limit_s));
+    const auto second = joinLink(host.endpoint());
+    const auto why = second->join(limit_s);
+    ASSERT_FALSE(why);
+    EXPECT_NE(why.error().find("already has a guest"), std::string::npos) << why.error();
+    first->sendKey(down(PcKey::tab));
     EXPECT_TRUE(host.waitUntil([&] { return host.count(down(PcKey::tab)) == 1; }));
 }
 
@@ -305,13 +148,13 @@ TEST(NetLink, MalformedMessagesAreDroppedAndCountedAndTheGuestPlaysOn) {
     guest.send(encode(Hello{protocolVersion, code}));
     const auto welcome = guest.receive();
     ASSERT_TRUE(welcome && std::holds_alternative<Welcome>(*welcome));
-    guest.send({0x02, 0x00, 0x55, 0x00});              // no such key
-    guest.send({0x83, 0x01});                          // a host's message
-    guest.send(encode(Hello{protocolVersion, code}));  // a second hello
-    guest.send(encode(KeyMessage{down(PcKey::space)}));
-    ASSERT_TRUE(host.waitUntil([&] { return !host.events.empty(); }));
-    EXPECT_EQ(host.events.size(), 1u);
-    EXPECT_TRUE(sameEvent(host.events.front(), down(PcKey::space)));
+    guest.send({0x03, 0, 0, 0, 0, 1, 0x00, 0x55, 0x00});  // no such key
+    guest.send({0x83, 0x01});                             // a host's message
+    guest.send(encode(Hello{protocolVersion, code}));     // a second hello
+    guest.send(encode(Keys{0, {down(PcKey::space)}}));
+    ASSERT_TRUE(host.waitUntil([&] { return !host.got.empty(); }));
+    EXPECT_EQ(host.got.size(), 1u);
+    EXPECT_TRUE(sameEvent(host.got.front().event, down(PcKey::space)));
     EXPECT_EQ(host.link->malformedCount(), 3u);
 }
 
@@ -321,7 +164,7 @@ TEST(NetLink, AGuestNotHeardFor5SecondsIsGoneAndItsKeysAreLetGo) {
     ASSERT_TRUE(guest.connected());
     guest.send(encode(Hello{protocolVersion, code}));
     ASSERT_TRUE(guest.receive());
-    guest.send(encode(KeyMessage{down(PcKey::s)}));
+    guest.send(encode(Keys{0, {down(PcKey::s)}}));
     ASSERT_TRUE(host.waitUntil([&] { return host.count(down(PcKey::s)) == 1; }));
     guest.serve(0.6);  // the host's last ping answered: from here on, silence
     const double vanished = host.local.now();
@@ -330,19 +173,19 @@ TEST(NetLink, AGuestNotHeardFor5SecondsIsGoneAndItsKeysAreLetGo) {
     EXPECT_GT(host.local.now() - vanished, 4.0) << "not before 5 s of silence";
     EXPECT_TRUE(host.reported("nothing heard for 5 s"));
 
-    HostLink next(host.endpoint(), code, {});
-    EXPECT_EQ(next.join(limit_s), std::nullopt) << "the host takes a new guest";
+    const auto next = joinLink(host.endpoint());
+    EXPECT_TRUE(next->join(limit_s)) << "the host takes a new guest";
 }
 
 TEST(NetLink, TheGuestShowsTheHostsGameSendsItsKeysAndEndsWhenTheHostQuits) {
     HostSide host;
     RealTimeHost terminal;
-    HostLink link(host.endpoint(), code, [&] { terminal.wake(); });
-    ASSERT_EQ(link.join(limit_s), std::nullopt);
+    const auto link = joinLink(host.endpoint(), code, Hello::Wish::play, [&] { terminal.wake(); });
+    ASSERT_TRUE(link->join(limit_s));
     int status = -1;
     std::thread guest([&] {
         std::ostringstream out;
-        status = runGuest(terminal, link, {}, out);
+        status = runJoinTerminal(terminal, *link, {}, out);
     });
     const Frame menu = patternFrame(3);
     host.tee->present(menu);

@@ -400,7 +400,7 @@ TEST_F(SettingsFiles, WrittenConfigHoldsEverySettingAndReadsBackTheSame) {
     text << in.rdbuf();
     for (const SettingOption& option : settingOptions()) {
         if (option.section.empty()) continue;
-        EXPECT_NE(text.str().find("\n" + std::string(option.name) + " = "), std::string::npos)
+        EXPECT_NE(text.str().find("\n" + fileKeyName(option) + " = "), std::string::npos)
             << option.name;
         EXPECT_NE(text.str().find("; " + std::string(option.help)), std::string::npos)
             << option.name;
@@ -667,9 +667,8 @@ TEST(SettingsReadme, TheReadmeDocumentsEveryOptionAsHelpDoes) {
         const std::string line = readme.substr(row, readme.find('\n', row) - row);
         EXPECT_NE(line.find("`" + variableName(option) + "`"), std::string::npos) << line;
         if (option.section.empty()) continue;
-        EXPECT_NE(
-            line.find("`[" + std::string(option.section) + "] " + std::string(option.name) + "`"),
-            std::string::npos)
+        EXPECT_NE(line.find("`[" + std::string(option.section) + "] " + fileKeyName(option) + "`"),
+                  std::string::npos)
             << line;
         std::string shown = option.get(defaults);
         if (option.valueName.empty() || option.valueName == "on|off")

@@ -214,8 +214,9 @@ check "its copyright file is debian/copyright" \
     cmp -s "$root/usr/share/doc/velkards/copyright" "$here/debian/copyright"
 entry="$root/usr/share/applications/$app_id.desktop"
 check "its desktop entry validates" desktop-file-validate "$entry"
-check "and starts /usr/games/velkards by its full path" \
-    test "$(grep '^Exec=' "$entry")" = "Exec=/usr/games/velkards --desktop"
+check "and starts /usr/games/velkards by its full path, its action against the computer too" \
+    test "$(grep '^Exec=' "$entry")" = "Exec=/usr/games/velkards --desktop
+Exec=/usr/games/velkards --desktop --opponent normal"
 check "its metadata validates" \
     sh -c "appstreamcli validate --no-net '$root/usr/share/metainfo/$app_id.metainfo.xml' >/dev/null"
 

@@ -323,6 +323,41 @@ keys Escape
 end_game 5
 check "Esc ends the game with status 0 (status $status)" test "$status" = 0
 
+# --- the entry's action: a match against the computer, started as the desktop
+# starts an action
+check "the desktop entry offers the action \"Play against the computer\"" \
+    sh -c "grep -qx 'Actions=computer;' '$local_entry' && grep -qx 'Name=Play against the computer' '$local_entry'"
+# The words of the action's Exec line, read as exec_words reads the entry's.
+action_words() {
+    local value
+    value="$(sed -n '/^\[Desktop Action computer\]/,/^\[/s/^Exec=//p' "$1" | head -n 1)"
+    value="${value//\\\\/\\}"
+    value="${value//%%/%}"
+    eval "action=($value)"
+}
+action_words "$local_entry"
+computer_keys() {  # within 10 s the recording holds the computer's answer and a move of its own
+    for _ in $(seq 100); do
+        grep -q ' down KPENTER$' "$work/computer.vks" 2>/dev/null &&
+            grep -qE ' down KP[4568]$' "$work/computer.vks" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start_game "$home" HOME="$home" XDG_DATA_HOME= PATH=/usr/bin:/bin VELKARDS_RECORD="$work/computer.vks" \
+    -- "${action[@]}"
+check "the action's command line (${action[*]}) opens the game's window" test -n "$window"
+check "it shows the menu" shows "$work/script/menu.png"
+intro_tune_ends
+keys s
+keys Tab
+check "in a match the computer answers as player 2 and plays on the keypad" computer_keys
+keys Escape
+check "Esc leaves the match for the menu" shows "$work/script/menu.png"
+keys Escape
+end_game 5
+check "and Esc there ends the game with status 0 (status $status)" test "$status" = 0
+
 # The player edits one sample and deletes another; installing again (an
 # update, say) leaves both as the player had them.
 rm "$arenas/ZIGZAG.VLK"

@@ -5,8 +5,10 @@
 # program: no header of the system, SDL, ENet or emscripten, none of the
 # standard library's own ways out (files, threads, the clock, the terminal
 # streams), and no call that reaches the system by name. What the hosts share
-# (src/services) may use the system but knows no host and no network. Every
-# fault is printed as FILE:LINE: what, and the status is 1.
+# (src/services) may use the system but knows no host and no network. The
+# computer player (src/opponent) sees only what a person sees: it includes the
+# emulated PC's types and what the hosts share, never the game, a host or the
+# network. Every fault is printed as FILE:LINE: what, and the status is 1.
 #   tests/system/layer_check.sh [SOURCE_ROOT]     (default: this tree)
 set -uo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -75,6 +77,26 @@ check_layer src/game pc/ game/
 while IFS=: read -r file number line; do
     fault "$file:$number: $line: src/services may not include a host or the network"
 done < <(grep -nE '#[[:space:]]*include[[:space:]]*[<"](hosts/|net/|SDL|enet/|emscripten)' -r src/services 2>/dev/null)
+
+# The computer player reads the screen and presses keys; it knows nothing of
+# the game's own code.
+while IFS=: read -r file number line; do
+    fault "$file:$number: $line: src/opponent may include only pc/, services/ and opponent/"
+done < <(grep -nE '#[[:space:]]*include[[:space:]]*"' -r src/opponent 2>/dev/null |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(pc|services|opponent)/')
+while IFS=: read -r file number line; do
+    fault "$file:$number: $line: src/opponent may not include a host or the network"
+done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(SDL|enet/|emscripten)' -r src/opponent 2>/dev/null)
+
+# Remote play carries frames, tones and keys between machines; it knows no
+# host of its own and nothing of the game.
+while IFS=: read -r file number line; do
+    fault "$file:$number: $line: src/net may include only pc/, services/ and net/"
+done < <(grep -nE '#[[:space:]]*include[[:space:]]*"' -r src/net 2>/dev/null |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(pc|services|net)/')
+while IFS=: read -r file number line; do
+    fault "$file:$number: $line: src/net may not include SDL or emscripten"
+done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(SDL|emscripten)' -r src/net 2>/dev/null)
 
 if [ "$faults" -gt 0 ]; then
     echo "layer check: $faults faults"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Remote play with two real games under Xvfb, both on 127.0.0.1: a host and a
-# guest window side by side. Keys typed into the guest's window drive the
-# host's menus and a whole match, and after every step both windows show the
-# same picture; the guest plays the tones the host sent. Then a whole match with
-# a time limit through a bad network of our own (delay, loss, duplicates,
-# reordering), a guest that
-# leaves and one that comes back, one that vanishes, a wrong code, a guest of
-# another protocol version, and the host quitting under its guest.
+# Remote play with real games under Xvfb. On 127.0.0.1: a host and a guest
+# window side by side; keys typed into the guest's window drive the host's
+# menus and a whole match, and after every step both windows show the same
+# picture; the guest plays the tones the host sent. A guest that leaves and one
+# that comes back, one that vanishes, a wrong code, a guest of another protocol
+# version, the host quitting under its guest; a watcher whose window shows the
+# same and whose keys do nothing; the computer playing beside the host while
+# the guest plays the other side; a whole match with a time limit through a
+# bad network of our own (delay, loss, duplicates, reordering). Then between
+# network namespaces (tests/system/net_namespaces.sh): a host behind a home
+# router doing NAT (UPnP, NAT-PMP, neither) and a guest outside, and a flood
+# from one machine while the guest joins from another.
 #   tests/system/net_remote.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -20,6 +24,7 @@ game="$build/velkards"
 runner="$build/velkards-script"
 proxy="$build/tests/net_lossy_proxy"
 probe="$build/tests/net_hello_probe"
+flood="$build/tests/net_flood"
 work="$(mktemp -d)"
 xvfb_pid=""
 pids=()
@@ -32,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-require_built "$game" "$runner" "$proxy" "$probe"
+require_built "$game" "$runner" "$proxy" "$probe" "$flood"
 # Options that cannot make a remote game end at once, before any window,
 # with status 1 and a line that says what is wrong.
 refused_options() {  # refused_options WORDS_EXPECTED ARGUMENTS...
@@ -51,6 +56,11 @@ check "--code without --join is refused" refused_options "is for --join" --code 
 check "a port out of range is refused" refused_options "--host" --host 70000
 check "--replay with --join is refused" refused_options "cannot go together" \
     --join 127.0.0.1:1 --code ABC --replay "$work/none.vks"
+check "--join ::1 is refused as IPv6, the address named" refused_options \
+    '"::1": ::1 is an IPv6 address, and remote play speaks IPv4 only' --join ::1 --code ABC
+check "--join [::1]:4000 is refused the same" refused_options \
+    '"\[::1\]:4000": ::1 is an IPv6 address' --join '[::1]:4000' --code ABC
+check "--watch without --join is refused" refused_options "--watch is for --join" --watch
 
 xvfb_or_finish "$work"
 export VELKARDS_SCALE=1 VELKARDS_ASPECT=off VELKARDS_DATA="$build"
@@ -68,17 +78,19 @@ window_of() {  # window_of PID: its visible window, once it has one
     timeout 10 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1
 }
 
-# start_host NAME: a host in $work/NAME, waiting on a free port of 127.0.0.1;
-# sets host_pid, host_window, host_port and host_code.
+# start_host NAME [OPTIONS...]: a host in $work/NAME, waiting on a free port of
+# 127.0.0.1; sets host_pid, host_window, host_port and host_code.
 start_host() {
-    mkdir -p "$work/$1"
-    (cd "$work/$1" && exec "$game" --host 127.0.0.1:0 --tone-log "$work/$1/tones" \
-        >"$work/$1/out" 2>"$work/$1/err") &
+    local name="$1"
+    shift
+    mkdir -p "$work/$name"
+    (cd "$work/$name" && exec "$game" --host 127.0.0.1:0 --tone-log "$work/$name/tones" "$@" \
+        >"$work/$name/out" 2>"$work/$name/err") &
     host_pid=$!
     pids+=("$host_pid")
-    wait_for grep -q -- '--join' "$work/$1/out"
+    wait_for grep -q -- '--join' "$work/$name/out"
     local line
-    line="$(grep -- '--join' "$work/$1/out")"
+    line="$(grep -- '--join' "$work/$name/out")"
     host_port="$(sed -E 's/.*--join 127\.0\.0\.1:([0-9]+) .*/\1/' <<<"$line")"
     host_code="$(sed -E 's/.*--code ([A-Z0-9]+).*/\1/' <<<"$line")"
     host_window="$(window_of "$host_pid")"
@@ -112,8 +124,8 @@ ended() {
     done
 }
 
-shot() {  # shot WINDOW FILE
-    import -window "$1" "$2" 2>/dev/null
+shot() {  # shot WINDOW FILE (no window: no picture, and import would wait for a click)
+    [ -n "$1" ] && import -window "$1" "$2" 2>/dev/null
 }
 
 same_pictures() {  # same_pictures A B: same size, no pixel different
@@ -238,14 +250,27 @@ play_timed_match() {
         both_show "$work/script/menu-again.png"
 }
 
-# same_tones HOST_LOG GUEST_LOG TOLERANCE: the same tones in the same order,
-# each starting within TOLERANCE seconds of where the host's spacing puts it.
+# same_tones HOST_LOG GUEST_LOG TOLERANCE: the tones the guest played are the
+# host's, one after another as the host played them while the guest was there:
+# the same frequencies and lengths in the same order, each starting within
+# TOLERANCE seconds of where the host's spacing puts it. Both logs count in
+# timer ticks from their own program's start.
 same_tones() {
-    [ -s "$1" ] && [ "$(wc -l <"$1")" -eq "$(wc -l <"$2")" ] &&
-        paste -d ' ' "$1" "$2" | awk -v tol="$3" '
-            { d = $1 - $4; if (d < 0) d = -d
-              if ($2 != $5 || $3 != $6 || d > tol) { print "  tone " NR ": " $0; bad = 1 } }
-            END { exit bad }'
+    [ -s "$1" ] && [ -s "$2" ] &&
+        awk -v tol="$3" -v tick=18.2065 '
+            FNR == NR { hs[NR] = $1; hf[NR] = $2; hd[NR] = $3; h = NR; next }
+            { gs[FNR] = $1; gf[FNR] = $2; gd[FNR] = $3; g = FNR }
+            END {
+                for (k = 1; k + g - 1 <= h; k++) {
+                    ok = 1
+                    for (i = 0; i < g && ok; i++) {
+                        d = (hs[k + i] - hs[k]) - (gs[1 + i] - gs[1]); if (d < 0) d = -d
+                        if (hf[k + i] != gf[1 + i] || hd[k + i] != gd[1 + i] || d > tol * tick) ok = 0
+                    }
+                    if (ok) exit 0
+                }
+                print "  the guest'"'"'s " g " tones are not a run of the host'"'"'s " h; exit 1
+            }' "$1" "$2"
 }
 
 # --- on the loopback as it is
@@ -283,8 +308,8 @@ check "the host tells of the refused guest" \
     wait_for grep -q 'refused a guest from 127.0.0.1.*wrong session code' "$work/direct/out"
 answer="$("$probe" "$host_port" 99 "$host_code")"
 check "a guest of protocol version 99 is told the versions ($answer)" \
-    grep -q 'refused: .*version 1, the guest 99' <<<"$answer"
-answer="$("$probe" "$host_port" 1 "$host_code")"
+    grep -qE 'refused: .*version [0-9]+, the guest 99' <<<"$answer"
+answer="$("$probe" "$host_port" current "$host_code")"
 check "a second guest is refused while one plays ($answer)" grep -q 'already has a guest' <<<"$answer"
 
 # A guest that vanishes: after 5 s of silence the host takes the next.
@@ -304,6 +329,69 @@ check "its guest ends with status 0 (status $status)" test "$status" = 0
 check "the guest says the host ended the game" grep -q 'the host ended the game' "$work/guest3/out"
 check "the first guest played the tones the host sent, spaced as the host played them" \
     same_tones "$work/direct/tones" "$work/guest1.tones" 0.03
+
+# --- watchers: they see what the players see, and their keys do nothing
+start_host watched --watchers 2
+sleep 3  # the intro tune
+start_guest watched-player "$host_port"
+check "with watchers allowed, the first guest plays" test -n "$guest_window"
+mkdir -p "$work/watcher"
+(cd "$work/watcher" && exec "$game" --join "127.0.0.1:$host_port" --code "$host_code" --watch \
+    >"$work/watcher/out" 2>"$work/watcher/err") &
+watcher_pid=$!
+pids+=("$watcher_pid")
+check "a guest with --watch joins to watch" wait_for grep -q 'joined the host at .* to watch' "$work/watcher/out"
+watcher_window="$(window_of "$watcher_pid")"
+xdotool windowmove --sync "$watcher_window" 680 0 2>/dev/null
+check "the host says a watcher joined" grep -q 'a watcher joined from 127.0.0.1.*(1 of 2 watching)' "$work/watched/out"
+watcher_shows() {  # watcher_shows FILE: the watcher's window shows FILE's picture
+    for _ in $(seq 100); do
+        shot "$watcher_window" "$work/watcher.png"
+        same_pictures "$work/watcher.png" "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+check "the watcher's window shows the host's menu" watcher_shows "$work/script/menu.png"
+xdotool windowfocus --sync "$watcher_window" 2>/dev/null
+xdotool key --delay 60 p
+sleep 0.5
+check "a P typed into the watcher's window changes nothing" both_show "$work/script/menu.png"
+guest_keys p
+check "the player's P opens the parameters in the host's and player's windows" \
+    both_show "$work/script/parameters.png"
+check "and in the watcher's window" watcher_shows "$work/script/parameters.png"
+xdotool windowclose "$host_window" 2>/dev/null
+ended "$host_pid"
+ended "$watcher_pid"
+check "the watcher ends with its host (status $status)" test "$status" = 0
+check "the watcher says the host ended the game" grep -q 'the host ended the game' "$work/watcher/out"
+ended "$guest_pid"
+
+# --- the computer on the sharing side: it plays player 2 beside the host's
+# window, the guest plays player 1, and a key of player 2 typed on the guest
+# takes that side over, as one typed on the host would.
+export VELKARDS_OPPONENT=hard
+start_host computer
+unset VELKARDS_OPPONENT
+sleep 3  # the intro tune
+start_guest computer-guest "$host_port"
+check "with the computer on the host a guest joins" test -n "$guest_window"
+if [ -n "$guest_window" ]; then
+    guest_keys s Tab
+    # Fighter 2's step sound, in what the host sent its guest: the computer walks.
+    check "the computer answers and walks player 2, heard on the guest" \
+        wait_for grep -qE '^[0-9.]+ 150 ' "$work/computer/tones"
+    check "and the guest's window shows the host's game" both_show
+    xdotool windowfocus --sync "$guest_window" 2>/dev/null
+    xdotool key 80  # the keypad's 8, by its keycode
+    check "the guest's keypad 8 takes player 2 back from the computer" \
+        wait_for grep -q 'player 2 is yours now' "$work/computer/err"
+    xdotool windowclose "$host_window" 2>/dev/null
+    ended "$host_pid"
+    check "the host with the computer ends with status 0 (status $status)" test "$status" = 0
+    ended "$guest_pid"
+fi
 
 # --- the same through a bad network
 start_host lossy
@@ -329,5 +417,14 @@ if [ -n "$guest_window" ]; then
     check "bad network: the guest played the tones the host sent, in order" \
         same_tones "$work/lossy/tones" "$work/lossy-guest/tones" 1000
 fi
+
+# --- between machines of their own: network namespaces, a home router
+source "$here/tests/system/net_namespaces.sh"
+trap 'remove_namespaces; cleanup' EXIT
+for way in upnp natpmp off; do
+    namespace_router_checks "$way"
+done
+namespace_flood_checks
+[ "$namespace_skips" -gt 0 ] && echo "remote: $namespace_skips checks skipped, as said above"
 
 finish

@@ -5,9 +5,10 @@
 # renders for the same keys; the window takes the size asked for; Alt+Enter
 # never reaches the game; a held key repeats at the PC's rate, not the X
 # server's; Esc, or the window destroyed by another client, ends it with status
-# 0; and without a usable display it must say so and fail. Keypad keys are
-# sent by keycode: by keysym xdotool wraps them in NumLock taps, and the game
-# would see NumLock, not player 2's key.
+# 0; and without a usable display it must say so and fail. A person alone
+# plays a whole match against the computer, which gives its side back when one
+# of its keys is pressed. Keypad keys are sent by keycode: by keysym xdotool
+# wraps them in NumLock taps, and the game would see NumLock, not player 2's key.
 #   tests/system/xvfb_smoke.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -177,6 +178,70 @@ xdotool windowclose "$window" 2>/dev/null
 end_game
 check "the window destroyed in a round ends the game with status 0 (status $status)" \
     test "$status" = 0
+
+# --- against the computer: a person alone plays a whole match in the window.
+# The person is ready at every start dialogue (Tab) and otherwise stands still;
+# the computer answers, plays player 2 on the keypad and goes on after each
+# point. The result it reaches is the one the script runner shows for the same
+# person: the message box and the bottom line, pixel for pixel.
+cat >"$work/script/computer.script" <<'SCRIPT'
+wait 2
+key S
+SCRIPT
+for _ in $(seq 120); do printf 'wait 1\nkey TAB\n' >>"$work/script/computer.script"; done
+echo "shot result.png" >>"$work/script/computer.script"
+(cd "$work/script" && VELKARDS_DATA="$build" timeout 60 "$runner" computer.script --opponent hard \
+    >"$work/script.out" 2>&1)
+check "the script runner draws the computer's win" test -s "$work/script/result.png"
+# crops PICTURE: the result's box and message, and the bottom line
+crops() {
+    convert "$1" -crop 320x24+0+88 +repage "$1.box.png" 2>/dev/null &&
+        convert "$1" -crop 320x8+0+192 +repage "$1.line.png" 2>/dev/null
+}
+crops "$work/script/result.png"
+shows_result() {
+    import -window "$window" "$work/now.png" 2>/dev/null && crops "$work/now.png" &&
+        [ "$(compare -metric AE "$work/now.png.box.png" "$work/script/result.png.box.png" null: 2>&1)" = 0 ] &&
+        [ "$(compare -metric AE "$work/now.png.line.png" "$work/script/result.png.line.png" null: 2>&1)" = 0 ]
+}
+start_game VELKARDS_SCALE=1 VELKARDS_ASPECT=0 VELKARDS_OPPONENT=hard VELKARDS_RECORD="$work/computer.vks"
+sleep 2  # keys typed while the intro tune plays are dropped
+keys key s
+won=no
+for _ in $(seq 150); do
+    if shows_result; then
+        won=yes
+        break
+    fi
+    keys key Tab
+    sleep 0.5
+done
+check "a person alone plays a whole match against the computer in the window: it wins" test "$won" = yes
+keys key space
+sleep 0.5
+import -window "$window" "$work/after.png"
+check "Space on the result screen goes back to the menu" same_picture "$work/after.png" "$work/script/menu.png"
+keys key Escape
+end_game 5
+check "and Esc ends the game with status 0 (status $status)" test "$status" = 0
+check "the computer pressed player 2's keys through the keyboard" \
+    sh -c "grep -q ' down KPENTER\$' '$work/computer.vks' && grep -qE ' down KP[4568]\$' '$work/computer.vks'"
+
+# A key of the computer's side pressed on the keyboard gives the side back.
+start_game VELKARDS_SCALE=1 VELKARDS_OPPONENT=normal
+sleep 2
+keys key s
+sleep 0.5
+keys key Tab
+sleep 1.5
+keys key 80  # the keypad's 8
+sleep 0.5
+keys key Escape
+sleep 0.3
+keys key Escape
+end_game 5
+check "the keypad's 8 takes player 2 back from the computer, as stderr says" \
+    grep -q 'player 2 is yours now' "$work/game.err"
 
 # --- window sizes: the default fits the desktop (1024 x 768: twice), and 4:3
 start_game

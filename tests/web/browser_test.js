@@ -560,6 +560,53 @@ async function main() {
       await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
     });
 
+    // ------------------------------------------------------------ the computer
+    const passive = [];
+    for (let i = 0; i < 120; i++) passive.push('wait 1', 'key TAB');
+    const computer = runScript('computer', [...intro, 'key S', ...passive, 'shot result.png'], {},
+      ['--opponent', 'normal']);
+    await check('a person alone plays a whole match against the computer from ?opponent=normal', async () => {
+      const tab = await openGame(browser, port, '&opponent=normal');
+      pages.push(tab);
+      assert((await tab.evaluate('document.getElementById("opponent").value')) === 'normal',
+        'the page\'s control does not show the level');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 's');
+      // The person is ready at every start dialogue and otherwise stands still;
+      // the computer plays player 2 and goes on after each point. Its win shows
+      // as the script runner draws it: the box, the message, the bottom line.
+      const wanted = await b.pngPixels(tab, path.join(computer, 'result.png'));
+      const result = (pixels) => pixels.slice(88 * 320, 112 * 320) + pixels.slice(192 * 320);
+      const until = Date.now() + 150000;
+      let won = false;
+      while (!won && Date.now() < until) {
+        won = result(await tab.evaluate(b.readCanvas)) === result(wanted);
+        if (!won) {
+          await b.press(tab, 'TAB');
+          await b.sleep(500);
+        }
+      }
+      assert(won, 'the computer\'s win never showed');
+      await b.press(tab, 'SPACE');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu after the match');
+    });
+    await check('the page\'s control starts the game again against the level chosen', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      assert((await tab.evaluate('document.getElementById("opponent").value')) === '', 'not a person');
+      await tab.evaluate(`(() => { const s = document.getElementById('opponent'); s.value = 'hard';
+        s.dispatchEvent(new Event('change')); })(); 0`);
+      await b.until('the page again, against the computer', async () => {
+        try {
+          return (await tab.evaluate('location.search')).includes('opponent=hard') &&
+            (await tab.evaluate('velkardsStats.frames > 0'));
+        } catch (e) {
+          return false; // the page is being replaced
+        }
+      });
+      assert((await tab.evaluate('document.getElementById("opponent").value')) === 'hard', 'not shown');
+    });
+
     await check('the page said nothing on its console', () => {
       const problems = pages.flatMap((p) => p.problems);
       assert(problems.length === 0, problems.join('\n'));

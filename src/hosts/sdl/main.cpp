@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game on the real PC: an SDL window, the keyboard, sound. With --host a
 // guest on another machine plays along; with --join this is that guest.
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include "hosts/sdl/remote_play.h"
 #include "hosts/sdl/sdl_host.h"
+#include "opponent/computer_players.h"
 #include "services/arena_directory.h"
 #include "services/command_line.h"
 #include "services/data_directory.h"
@@ -35,6 +37,10 @@ GameSetup desktopSetup(const Settings& settings, PosixFileSystem& disk,
         .replay = std::move(recording),
         .record = std::move(record),
         .toneLog = settings.probes.toneLog,
+        // The computer at the keyboard beside the player (none during a replay,
+        // whose recording holds its keys).
+        .besides = computer::computerPlayers(player.players.opponent, player.players.opponentSide,
+                                             static_cast<std::uint32_t>(std::time(nullptr))),
     };
 }
 
@@ -51,6 +57,16 @@ int run(int argc, char** argv) {
     if (start.exitStatus) return *start.exitStatus;
     const Settings& settings = start.settings;
     const PlayerSettings& player = settings.player;
+    if (player.players.opponent != OpponentLevel::none) {
+        if (!player.network.join.empty()) {
+            std::cerr << "velkards: a guest runs no game, so --opponent (or [players] opponent) "
+                         "plays nothing; the host can play against the computer\n";
+        }
+        if (!player.session.replay.empty()) {
+            std::cerr << "velkards: a replay plays the recorded keys, the computer's among them; "
+                         "--opponent is not used\n";
+        }
+    }
     if (const Result<void> remote = checkRemoteSettings(player.network); !remote) {
         std::cerr << "velkards: " << remote.error() << "\n";
         return 1;
@@ -89,15 +105,17 @@ int run(int argc, char** argv) {
         recordingTarget(player.session.record, player.session.replay);
     if (!record) std::cerr << "velkards: " << record.error() << "\n";
 
-    SdlHost host(player.display, player.sound, settings.probes);
+    // A guest's keys are answered by the host's frames: the join terminal
+    // measures them itself.
+    ProbeSettings windowProbes = settings.probes;
+    if (!player.network.join.empty()) windowProbes.latencyLog.clear();
+    SdlHost host(player.display, player.sound, windowProbes);
     host.setInputMap(player.input.keys);
     host.setPads(player.input.pads);
     if (!player.network.join.empty()) return joinGame(host, player.network, settings.probes);
     GameSetup setup = desktopSetup(settings, host.files(), std::move(recording),
                                    record ? *record : std::filesystem::path{});
     if (!player.network.host.empty()) {
-        // The network logs the tones it sends to the guest.
-        setup.toneLog.clear();
         return hostGame(host, player.network, settings.probes,
                         [&](Host& tee) { return exitStatus(startGame(tee, setup)); });
     }

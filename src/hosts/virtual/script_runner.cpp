@@ -11,6 +11,7 @@
 #include "game/screens.h"
 #include "hosts/virtual/screen_report.h"
 #include "hosts/virtual/sound_report.h"
+#include "opponent/computer_players.h"
 #include "pc/clock.h"
 #include "services/command_line.h"
 #include "services/config_file.h"
@@ -140,6 +141,10 @@ int runScriptOn(const Script& script, bool freeRunning, const ScriptRunOptions& 
     std::optional<std::string> hung;
     GameSetup setup{
         .disk = &disk, .dataDirectory = options.dataDirectory, .repeat = options.input.repeat};
+    // The same script gives the same computer player, as it gives the same game.
+    setup.besides =
+        computer::computerPlayers(options.players.opponent, options.players.opponentSide,
+                                  static_cast<std::uint32_t>(script.startTime * 1000));
     setup.ready = [&](Game& game) {
         runner.emplace(script, game, host, out);
         host.setDriver([&runner] { runner->onIdle(); });
@@ -214,6 +219,7 @@ bool freeRunningWanted(std::ostream& err) {
 
 constexpr std::string_view usage =
     "usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]\n"
+    "                       [--opponent LEVEL] [--opponent-side 1|2|both]\n"
     "       velkards-script --help\n";
 
 constexpr std::string_view help =
@@ -222,13 +228,20 @@ current directory. Virtual time jumps ahead instead of passing, so a whole
 match takes milliseconds; the same script always gives the same game.
 
 usage: velkards-script SCRIPT [--tones FILE] [--wav FILE] [--config FILE]
+                       [--opponent LEVEL] [--opponent-side 1|2|both]
 
 Options:
   --tones FILE  write every tone as START_TICKS FREQUENCY DURATION_TICKS, one a
                 line (START in ticks since the program started, 3 decimals)
   --wav FILE    write the speaker's sound as a 48 kHz mono 16-bit WAV
   --config FILE the game's config file: its key map ([keys]) and key repeat
-                ([input] repeat) apply to the script's keys
+                ([input] repeat) apply to the script's keys, its [players]
+                to the computer player
+  --opponent LEVEL  the computer plays a side: easy, normal or hard (none: no
+                one); it sees the screen and presses its side's keys as a
+                person would, the script's keys playing the other side
+  --opponent-side 1|2|both  the side it plays (default 2; both: it plays
+                both sides, for a match to watch)
   --help        print this and exit
 
 The script: one command a line; blank lines and lines starting with # are
@@ -306,6 +319,8 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     std::filesystem::path scriptPath;
     ScriptRunOptions options;
     options.entry = entry;
+    // The computer's options, applied over the config file's wherever they stand.
+    std::vector<std::pair<const SettingOption*, std::string_view>> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -321,6 +336,9 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
             useConfigFile(settings, argv[++i], true, report);
             printComplaints(std::cerr, "velkards-script", report.complaints);
             options.input = settings.player.input;
+            options.players = settings.player.players;
+        } else if ((arg == "--opponent" || arg == "--opponent-side") && i + 1 < argc) {
+            given.emplace_back(findSetting("players", arg.substr(2)), argv[++i]);
         } else if (scriptPath.empty() && !arg.starts_with("--")) {
             scriptPath = arg;
         } else {
@@ -332,6 +350,16 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
         std::cerr << usage;
         return badScriptStatus;
     }
+    Settings players;
+    players.player.players = options.players;
+    for (const auto& [option, value] : given) {
+        if (const Result<void> set = option->set(players, value); !set) {
+            std::cerr << "velkards-script: " << optionName(*option) << ": \"" << value << "\" "
+                      << set.error() << '\n';
+            return badScriptStatus;
+        }
+    }
+    options.players = players.player.players;
 
     const Result<Script> script = readScriptFile(scriptPath, "script");
     if (!script) {

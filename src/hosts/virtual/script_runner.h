@@ -57,6 +57,7 @@ struct ScriptRunOptions {
     std::filesystem::path tonesFile;  // empty: none written
     std::filesystem::path wavFile;    // empty: none written
     InputSettings input;              // the key map and the key repeat
+    PlayersSettings players;          // the computer players beside the host
 };
 
 // Runs `script` from start to end; returns the exit status. Commands' output and

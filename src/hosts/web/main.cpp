@@ -14,6 +14,7 @@
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
+#include "opponent/computer_players.h"
 #include "services/config_text.h"
 #include "services/game_start.h"
 #include "services/settings.h"
@@ -66,7 +67,8 @@ std::string takeText(char* given) {
 
 // The settings a page can have: first the settings box's, then the address's,
 // with the desktop's names and values (?volume=40&filter=off&repeat=each&aspect=on,
-// keys=W:E,pad1.up:E for the key map). Window size, full screen and data
+// keys=W:E,pad1.up:E for the key map, opponent=normal for the computer to play
+// player 2, with opponent_side=1 or both). Window size, full screen and data
 // folder belong to the desktop and are not read from the address.
 Settings pageSettings(bool& aspectGiven) {
     Settings settings;
@@ -94,7 +96,7 @@ Settings pageSettings(bool& aspectGiven) {
             continue;
         }
         const SettingOption* option = nullptr;
-        for (const std::string_view section : {"display", "sound", "input"}) {
+        for (const std::string_view section : {"display", "sound", "input", "players"}) {
             if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
         }
         if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
@@ -174,6 +176,12 @@ int main() {
     host = &webHost;
 
     GameSetup setup{.repeat = player.input.repeat};
+    // The computer player, when the page asks for one, beside the page's own
+    // keys; when a person takes its side back the page's status line says so.
+    setup.besides = computer::computerPlayers(
+        player.players.opponent, player.players.opponentSide,
+        static_cast<std::uint32_t>(webHost.now() * 1000),
+        [](std::string_view line) { velkards_page_says((std::string(line) + ".").c_str()); });
     setup.ready = [](Game& started) { game = &started; };
     const Result<int> played = startGame(webHost, setup);
     game = nullptr;

@@ -13,6 +13,7 @@
   const terminalText = document.getElementById('terminal');
   const aspectBox = document.getElementById('aspect');
   const arenaList = document.getElementById('arenas');
+  const opponentList = document.getElementById('opponent');
   const ctx = canvas.getContext('2d', { alpha: false });
   const image = ctx.createImageData(320, 200);
   const rowBytes = 320 * 4;
@@ -513,6 +514,19 @@
       return;
     }
     location.reload();
+  });
+
+  // ------------------------------------------------------------ opponent
+
+  // A person or the computer at a level, as the address says (?opponent=hard);
+  // choosing another starts the game again with it.
+  opponentList.value = params.get('opponent') || '';
+  if (opponentList.selectedIndex < 0) opponentList.value = '';
+  opponentList.addEventListener('change', () => {
+    const wanted = new URLSearchParams(location.search);
+    if (opponentList.value) wanted.set('opponent', opponentList.value);
+    else wanted.delete('opponent');
+    location.search = wanted.toString();
   });
 
   // ------------------------------------------------------------ download, upload

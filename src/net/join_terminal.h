@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The guest's side of a game over the network: no Machine, no files, only a
+// The joining side of a game over the network: no Machine, no files, only a
 // terminal. It shows the host's frames, plays the host's tones a little later
 // than the host (so that a late packet still comes in time) and sends our keys.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 
-#include "net/host_link.h"
-#include "net/tone_log.h"
+#include "net/join_link.h"
 #include "pc/host.h"
 
 namespace net {
@@ -28,14 +28,17 @@ private:
     double lastEnd_s_ = 0;
 };
 
-struct GuestOptions {
+struct JoinOptions {
     double toneDelay_s = 0.06;
-    ToneLog* toneLog = nullptr;  // the tones as we play them
+    // For measurements: the milliseconds from each key we pressed to the
+    // frame that answers it: the first the host showed after its game took
+    // the key, as it is shown here.
+    std::function<void(double ms)> keyAnswered;
 };
 
 // Runs until the host ends the game (status 0), we close our window (0) or
 // the host is lost (1). `terminal` is woken from its waits by the link's
 // wake-up, so that a frame is shown as soon as it comes.
-int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::ostream& out);
+int runJoinTerminal(Host& terminal, JoinLink& link, const JoinOptions& options, std::ostream& out);
 
 }  // namespace net

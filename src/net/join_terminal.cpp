@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/guest_terminal.h"
+#include "net/join_terminal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <ostream>
 #include <type_traits>
+#include <vector>
 
 #include "net/frame_rows.h"
 
@@ -26,7 +29,7 @@ Tone ToneClock::place(const ToneMessage& message, double now_s) {
     return tone;
 }
 
-int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::ostream& out) {
+int runJoinTerminal(Host& terminal, JoinLink& link, const JoinOptions& options, std::ostream& out) {
     if (!terminal.openDisplay()) {
         out << "velkards: cannot open a window to show the host's game\n";
         return 1;
@@ -34,19 +37,30 @@ int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::o
     Frame frame{};
     bool changed = true;  // black until the host's screen comes
     ToneClock clock(options.toneDelay_s);
+    struct Pressed {
+        std::uint32_t number;
+        double at_s;
+    };
+    std::deque<Pressed> unanswered;  // our key presses, oldest first
+    std::vector<double> answered_s;  // when the keys the coming frame answers were pressed
     for (;;) {
         while (auto news = link.next()) {
             if (auto* rows = std::get_if<Rows>(&*news)) {
                 applyRows(*rows, frame);
                 changed = true;
+                // Numbers wrap after four thousand million keys.
+                while (!unanswered.empty() &&
+                       rows->keysTaken - unanswered.front().number - 1 < 0x80000000u) {
+                    answered_s.push_back(unanswered.front().at_s);
+                    unanswered.pop_front();
+                }
             } else if (auto* tone = std::get_if<ToneMessage>(&*news)) {
                 const Tone placed = clock.place(*tone, terminal.now());
                 terminal.startTone(placed);
-                if (options.toneLog != nullptr) options.toneLog->write(placed);
             } else if (std::holds_alternative<Silence>(*news)) {
                 terminal.stopSound();
             } else {
-                const auto& gone = std::get<HostGone>(*news);
+                const auto& gone = std::get<ShareEnded>(*news);
                 if (changed)
                     terminal.present(frame);  // the host's last screen, come with its goodbye
                 terminal.stopSound();
@@ -58,13 +72,23 @@ int runGuest(Host& terminal, HostLink& link, const GuestOptions& options, std::o
         if (changed) {
             terminal.present(frame);
             changed = false;
+            const double shown_s = terminal.now();
+            if (options.keyAnswered) {
+                for (const double pressed_s : answered_s)
+                    options.keyAnswered((shown_s - pressed_s) * 1000);
+            }
+            answered_s.clear();
         }
         const HostEvent event = terminal.waitForEvent(terminal.now() + longestWait_s, true);
         switch (event.type) {
             case HostEvent::Type::keyDown:
-            case HostEvent::Type::keyUp:
-                link.sendKey(event);
+            case HostEvent::Type::keyUp: {
+                const double pressed_s = terminal.now();
+                const auto number = link.sendKey(event);
+                if (number && event.type == HostEvent::Type::keyDown && options.keyAnswered)
+                    unanswered.push_back({*number, pressed_s});
                 break;
+            }
             case HostEvent::Type::quit:
                 terminal.stopSound();
                 terminal.closeDisplay();
