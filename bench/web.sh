@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The browser page's figures: builds it (./web --build), installs the pinned
-# DevTools client into build/web-test, measures in Debian's headless Chromium.
+# DevTools client and Lighthouse into build/web-test, measures in Debian's
+# headless Chromium with no network but the loopback.
 #   bash bench/web.sh
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,4 +15,4 @@ client="$here/build/web-test"
 mkdir -p "$client"
 cp tests/web/package.json tests/web/package-lock.json "$client/"
 (cd "$client" && npm ci --no-audit --no-fund --loglevel=error)
-NODE_PATH="$client/node_modules" node bench/web_page.js build/web
+NODE_PATH="$client/node_modules" bash tests/web/offline.sh node bench/web_page.js build/web

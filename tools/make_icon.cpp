@@ -6,6 +6,10 @@
 //   make_icon VLKDATI.DAT icons DIR     DIR/SIZExSIZE/apps/velkards.png for the
 //                                       hicolor sizes, and scalable/apps/velkards.svg
 //   make_icon VLKDATI.DAT source FILE   the picture as C++, for the window's icon
+//   make_icon VLKDATI.DAT web DIR       DIR/icon-192.png, icon-512.png and
+//                                       icon-maskable-512.png (the picture in the
+//                                       middle half, for launchers that cut a shape
+//                                       out of it), for the browser page
 //
 // The picture is 16 x 16 pixels; larger sizes repeat each pixel, so that it
 // stays as sharp as the game's screen.
@@ -82,7 +86,10 @@ Picture drawPicture(const std::vector<std::vector<std::int16_t>>& table) {
     return picture;
 }
 
-bool writePng(const Picture& picture, int size, const fs::path& path) {
+// A `size` square PNG, the picture `drawn` pixels across in its middle (all of
+// it by default) over black.
+bool writePng(const Picture& picture, int size, const fs::path& path, int drawn = 0) {
+    if (drawn == 0) drawn = size;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                                std::fclose);
     if (!file) return false;
@@ -92,11 +99,16 @@ bool writePng(const Picture& picture, int size, const fs::path& path) {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    const int repeat = size / side;
+    const int repeat = drawn / side;
+    const int margin = (size - drawn) / 2;
     std::vector<png_byte> rgba(static_cast<std::size_t>(size) * size * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const Rgb& c = palette1[picture[(y / repeat) * side + x / repeat]];
+            const int px = x - margin;
+            const int py = y - margin;
+            const bool inside = px >= 0 && py >= 0 && px < drawn && py < drawn;
+            const Rgb& c =
+                palette1[inside ? picture[(py / repeat) * side + px / repeat] : std::uint8_t{0}];
             png_byte* p = &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
             p[0] = c.r;
             p[1] = c.g;
@@ -197,13 +209,35 @@ bool writeIcons(const Picture& picture, const fs::path& dir) {
     return true;
 }
 
+// A web app's icons: the sizes launchers ask for, and one with room around
+// the picture for those that cut a circle or a rounded square out of it.
+bool writeWebIcons(const Picture& picture, const fs::path& dir) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    const struct {
+        const char* name;
+        int size;
+        int drawn;
+    } icons[] = {{"icon-192.png", 192, 192},
+                 {"icon-512.png", 512, 512},
+                 {"icon-maskable-512.png", 512, 256}};
+    for (const auto& icon : icons) {
+        if (!writePng(picture, icon.size, dir / icon.name, icon.drawn)) {
+            std::cerr << (dir / icon.name).string() << ": cannot be written\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view what = argc == 4 ? argv[2] : "";
-    if (what != "icons" && what != "source") {
+    if (what != "icons" && what != "source" && what != "web") {
         std::cerr << "usage: make_icon VLKDATI.DAT icons DIR\n"
-                     "       make_icon VLKDATI.DAT source FILE.cpp\n";
+                     "       make_icon VLKDATI.DAT source FILE.cpp\n"
+                     "       make_icon VLKDATI.DAT web DIR\n";
         return 2;
     }
     std::vector<std::vector<std::int16_t>> table;
@@ -213,6 +247,7 @@ int main(int argc, char** argv) {
     }
     const Picture picture = drawPicture(table);
     if (what == "icons") return writeIcons(picture, argv[3]) ? 0 : 1;
+    if (what == "web") return writeWebIcons(picture, argv[3]) ? 0 : 1;
     if (!writeText(argv[3], source(picture))) {
         std::cerr << argv[3] << ": cannot be written\n";
         return 1;

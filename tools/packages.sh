@@ -9,10 +9,11 @@ build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-d
                 libgtest-dev libbenchmark-dev)
 # To build the browser page (after the native build, which makes its data files).
 web_packages=(emscripten node-acorn nodejs python3)
-# To drive the page in a browser (tests and measurements): Chromium, and npm for
-# the DevTools client. Node.js from elsewhere often brings its own npm, which
-# Debian's npm conflicts with.
-browser_packages=(chromium)
+# To drive the page in a browser (tests and measurements): Chromium, npm for
+# the DevTools client and Lighthouse, and ip for the tests' network of their
+# own. Node.js from elsewhere often brings its own npm, which Debian's npm
+# conflicts with.
+browser_packages=(chromium iproute2)
 command -v npm >/dev/null 2>&1 || browser_packages+=(npm)
 # To run every other stage of ./test (debhelper builds the Debian package,
 # devscripts has hardening-check; the remote stage's routers are network

@@ -42,6 +42,12 @@ public:
     // counting past 86400 instead of wrapping.
     virtual double now() = 0;
 
+    // Whether a wait for a key may last past timer ticks that nothing sees (no
+    // one-second handler armed): the deadline is then the next typematic repeat
+    // or none at all, and a menu costs no wake-up 18.2 times a second. Hosts
+    // whose drivers take their turns at every tick keep the default.
+    virtual bool sleepsThroughUnseenTicks() const { return false; }
+
     // Hands control to the host until the next event or until `deadline` (host
     // seconds), whichever comes first. `forInput` tells that the game is idle,
     // waiting for a key (not for a tone to end). Host auto-repeat is never reported.

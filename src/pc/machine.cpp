@@ -85,7 +85,7 @@ void Machine::quitIfClosed() const {
     if (closed_) throw QuitRequested{};
 }
 
-void Machine::idle(double until, bool forInput) {
+void Machine::idle(double until, bool forInput, bool ticksUnseen) {
     quitIfClosed();
     if (graphics_ && screen_.changed()) {
         host_.present(screen_.frame());
@@ -93,7 +93,8 @@ void Machine::idle(double until, bool forInput) {
     }
     // Between two ticks with no key event nothing the game can see changes, so
     // waiting for the first of them is the same as spinning, without the CPU.
-    const double deadline = std::min({until, tickStart(tick_ + 1), keyboard_.nextRepeat()});
+    const double nextTick = ticksUnseen ? forever : tickStart(tick_ + 1);
+    const double deadline = std::min({until, nextTick, keyboard_.nextRepeat()});
     const HostEvent event = host_.waitForEvent(deadline + pausedSeconds_, forInput);
     if (event.type == HostEvent::Type::quit) throw QuitRequested{};
     advanceClock();
@@ -182,7 +183,12 @@ int Machine::waitKey() {
             }
             return k->ascii;
         }
-        idle(forever, true);
+        // Nothing runs until the key comes but the one-second handler: without
+        // it the ticks in between change nothing the game can see (the clock is
+        // read afresh once the key is there), so a host that lets it may sleep
+        // through them.
+        idle(forever, true,
+             graphics_ && !secondTick_.enabled() && host_.sleepsThroughUnseenTicks());
     }
 }
 

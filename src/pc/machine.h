@@ -119,10 +119,10 @@ private:
     // keyboard interrupt would have taken it, so that the 15-key buffer and a
     // loop draining it see every key typed so far.
     void takePendingEvents();
-    // One wait: hands control to the host until a key event, the next timer tick,
-    // the next typematic repeat or `until`, whichever is first. Presents the frame
-    // first if it changed.
-    void idle(double until, bool forInput);
+    // One wait: hands control to the host until a key event, the next timer tick
+    // (unless `ticksUnseen`), the next typematic repeat or `until`, whichever is
+    // first. Presents the frame first if it changed.
+    void idle(double until, bool forInput, bool ticksUnseen = false);
     void handle(const HostEvent& event);
     // A key let go, unless it is the one that ended a pause.
     void release(PcKey key);

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/web/arena_upload.h"
 #include "hosts/web/dom_keys.h"
+#include "hosts/web/page_messages.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_pads.h"
 #include "pc/files.h"
@@ -259,6 +261,79 @@ TEST_F(Upload, TheFolderIsTheGamesCurrentDirectory) {
     EXPECT_FALSE(files.openForWriting("DIR.VLK"));
     EXPECT_FALSE(files.closeFile());
     EXPECT_EQ(stores, 0);
+}
+
+// The listing's free bytes are the room the browser gives the page's storage,
+// as much of it as a DOS program's number held; with no estimate yet, the
+// folder's own.
+TEST_F(Upload, BytesFreeAreTheBrowsersEstimateOfTheStoragesRoom) {
+    std::ofstream(dir_ / "CROCE.VLK") << "7\r\n";
+    const auto store = [](const std::string&, std::string_view) { return true; };
+    const std::uint64_t folders = std::min(
+        WebFileSystem(dir_, dir_, store).freeBytes(dir_.string()), WebFileSystem::largestFreeBytes);
+    struct Case {
+        std::optional<std::uint64_t> estimate;
+        std::uint64_t shown;
+    };
+    const Case cases[] = {
+        {123456789, 123456789},
+        {0, 0},
+        {2147483647, 2147483647},
+        {2147483648, 2147483647},
+        {600ULL * 1000 * 1000 * 1000, 2147483647},
+        {std::nullopt, folders},
+    };
+    for (const Case& c : cases) {
+        WebFileSystem web(dir_, dir_, store, [&] { return c.estimate; });
+        Files files(web);
+        const auto listing = files.listing("*.VLK");
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->back(), " " + std::to_string(c.shown) + " Bytes free")
+            << (c.estimate ? std::to_string(*c.estimate) : "no estimate");
+    }
+}
+
+// What the page says of its settings: the box's lines in their order (the
+// reader names a malformed line last), the address's after them, a value
+// quoted once, a long value cut short.
+TEST(PageMessages, InLineOrderEachValueOnceCutShort) {
+    const std::string longValue(5000, '7');
+    const std::string text = pageMessageText({
+        {2,
+         "settings box:2: [sound] volume: \"500\" is not a whole number from 0 to 100; using 25"},
+        {0,
+         addressComplaint("volume", longValue,
+                          "\"" + longValue + "\" is not a whole number from 0 to 100; using 25")},
+        {6, "settings box:6: [display] scale: \"99\" is not a whole number from 0 to 16; using 0"},
+        {0, "The page has no setting \"colour\"."},
+        {8, "settings box:8: [keys] ZZ: no such key or pad input; the line is ignored"},
+        {3, "settings box:3: neither NAME = VALUE nor a [section]; the line is ignored"},
+        {9, "settings box:9: [sound] filter: \"" + longValue + "\" must be 0 or 1; using 1"},
+    });
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 7u) << text;
+    const char* starts[] = {
+        "settings box:2:", "settings box:3:",     "settings box:6:",        "settings box:8:",
+        "settings box:9:", "The setting volume=", "The page has no setting"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with(starts[i])) << i << ": " << lines[i];
+        EXPECT_LE(lines[i].size(), 160u) << lines[i];
+    }
+    EXPECT_EQ(lines[5], "The setting volume=" + std::string(32, '7') +
+                            "\xE2\x80\xA6 is not a whole number from 0 to 100; using 25.");
+    EXPECT_EQ(lines[4], "settings box:9: [sound] filter: \"" + std::string(32, '7') +
+                            "\xE2\x80\xA6\" must be 0 or 1; using 1");
+}
+
+TEST(PageMessages, ACutNeverSplitsACharacter) {
+    EXPECT_EQ(
+        shortenedValues("\"" + std::string(31, 'a') + "\xC3\xA0" + std::string(20, 'b') + "\"", 40),
+        "\"" + std::string(31, 'a') + "\xE2\x80\xA6\"");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,59 @@ TEST_F(MachineTest, WaitKeyWaitsThroughTicksForTheKey) {
     EXPECT_EQ(pc.waitKey(), 13);
     EXPECT_EQ(host.now(), start + 3.0);
     EXPECT_GE(host.waits.size(), 54u);  // one wait per tick at least: no busy loop
+}
+
+// A host that lets it sleeps through the ticks of a wait for a key until the
+// key comes, unless a one-second handler wants them, a held key repeats or the
+// text screen (which has no picture to keep) is up; what the game then reads is
+// what a host waking at every tick gives.
+TEST(MachineSleepingThroughTicks, OnlyWhileNothingSeesThem) {
+    const double typedAt = start + 3.0;
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        bool hostLets, graphics, secondTick;
+        bool sleepsThrough;
+    };
+    constexpr Case cases[] = {
+        {"a menu on a host that lets it", true, true, false, true},
+        {"a host that wakes at every tick", false, true, false, false},
+        {"a one-second handler armed", true, true, true, false},
+        {"the text screen", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeHost host{start};
+        host.sleepsThrough = c.hostLets;
+        Machine pc{host};
+        if (c.graphics) {
+            ASSERT_TRUE(pc.setGraphicsMode());
+        }
+        int handled = 0;
+        pc.armSecondTick([&] { ++handled; });
+        if (c.secondTick) pc.enableSecondTick();
+        host.key(PcKey::enter, typedAt);
+        EXPECT_EQ(pc.waitKey(), 13) << c.what;
+        EXPECT_EQ(pc.clockSeconds(), clockSecondsAtTick(tickAt(typedAt))) << c.what;
+        EXPECT_EQ(handled, c.secondTick ? 3 : 0) << c.what;
+        if (c.sleepsThrough) {
+            ASSERT_EQ(host.waits.size(), 1u) << c.what;
+            EXPECT_EQ(host.waits[0].deadline, infinity) << c.what;
+        } else {
+            EXPECT_GE(host.waits.size(), 54u) << c.what;
+        }
+    }
+}
+
+TEST(MachineSleepingThroughTicks, AHeldKeyStillRepeatsOnTime) {
+    FakeHost host{start};
+    host.sleepsThrough = true;
+    Machine pc{host};
+    ASSERT_TRUE(pc.setGraphicsMode());
+    host.keyDown(PcKey::a, start);
+    EXPECT_EQ(pc.waitKey(), 'a');
+    EXPECT_EQ(pc.waitKey(), 'a');  // the first repeat, half a second on
+    EXPECT_NEAR(host.now(), start + 0.5, 0.06);
+    EXPECT_LE(host.waits.size(), 2u);
 }
 
 TEST_F(MachineTest, ClosingTheWindowEndsAnyWait) {

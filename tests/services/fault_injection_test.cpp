@@ -292,11 +292,12 @@ const std::vector<FaultRow>& faultRows() {
                      while (!stop) {
                          const int fd = ::open(path.c_str(), O_WRONLY | (cutShort ? O_TRUNC : 0));
                          if (fd < 0) break;
-                         if (!cutShort) {
-                             (void)::ftruncate(fd, static_cast<off_t>(big.size()));
-                             ::lseek(fd, 0, SEEK_END);
-                             (void)::write(fd, "\r\n", 2);
-                             (void)::write(fd, tail.data(), tail.size());
+                         if (!cutShort &&
+                             (::ftruncate(fd, static_cast<off_t>(big.size())) != 0 ||
+                              ::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, "\r\n", 2) < 0 ||
+                              ::write(fd, tail.data(), tail.size()) < 0)) {
+                             ::close(fd);
+                             break;
                          }
                          for (std::size_t at = 0; cutShort && at < big.size() && !stop;
                               at += 65536) {

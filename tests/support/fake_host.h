@@ -39,6 +39,7 @@ public:
     void advance(double seconds) { time_ += seconds; }
 
     double now() override { return time_; }
+    bool sleepsThroughUnseenTicks() const override { return sleepsThrough; }
 
     // The next scheduled event if it comes by the deadline, else the deadline
     // itself. A closed window stays closed: every later wait reports it again.
@@ -78,7 +79,8 @@ public:
     FileSystem& fileSystem() override { return files; }
 
     bool displayWorks = true;
-    MemoryFileSystem files;  // the game's disk
+    bool sleepsThrough = false;  // a host that lets a wait for a key skip ticks
+    MemoryFileSystem files;      // the game's disk
     bool closed = false;
     std::vector<Wait> waits;
     std::vector<Tone> tones;

@@ -7,34 +7,15 @@
 const CDP = require('chrome-remote-interface');
 const { spawn } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
+const { createServer } = require('../../src/hosts/web/page/serve.js');
 
-// A static server for `folder` on 127.0.0.1 and a free port.
+// The page's own server (what ./web runs) for `folder` on 127.0.0.1 and a
+// port of the system's choosing.
 function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    let name = decodeURIComponent(url.pathname);
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
-    fs.createReadStream(file).pipe(response);
-  });
+  const server = createServer(folder);
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({ server, port: server.address().port }));
   });
@@ -246,4 +227,45 @@ async function pngPixels(page, file) {
   })`);
 }
 
-module.exports = { idle, serve, launch, openPage, until, sleep, press, keyEvent, type, readCanvas, pngPixels };
+// ------------------------------------------------------------ touch
+
+// A phone or a tablet: its screen, and a touch screen for a finger or more.
+async function emulateTouchScreen(page, { width, height, scale, mobile = true }) {
+  const { Emulation } = page.client;
+  await Emulation.setDeviceMetricsOverride({ width, height, deviceScaleFactor: scale, mobile });
+  await Emulation.setTouchEmulationEnabled({ enabled: true, maxTouchPoints: 5 });
+}
+
+// The middle of the control named `label` (its aria-label), in page pixels.
+async function controlAt(page, label) {
+  const at = await page.evaluate(`(() => {
+    const e = document.querySelector('[aria-label=' + ${JSON.stringify(JSON.stringify(label))} + ']');
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  })()`);
+  if (!at) throw new Error('no visible control named "' + label + '"');
+  return at;
+}
+
+// Fingers on the screen: `points` is every finger touching after this event,
+// as the touch screen reports them ({ x, y, id }).
+function touchEvent(page, type, points) {
+  return page.client.Input.dispatchTouchEvent({
+    type,
+    touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id, radiusX: 4, radiusY: 4, force: 1 })),
+  });
+}
+
+// A tap on a control, once the game waits for a key.
+async function tap(page, label) {
+  await idle(page);
+  const at = await controlAt(page, label);
+  await touchEvent(page, 'touchStart', [{ ...at, id: 1 }]);
+  await touchEvent(page, 'touchEnd', []);
+}
+
+module.exports = {
+  idle, serve, launch, openPage, until, sleep, press, keyEvent, type, readCanvas, pngPixels,
+  emulateTouchScreen, controlAt, touchEvent, tap,
+};

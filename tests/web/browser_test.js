@@ -6,84 +6,12 @@
 //   node browser_test.js SITE_DIR VELKARDS_SCRIPT DATA_DIR ARENAS_DIR
 'use strict';
 
-const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const b = require('./browser.js');
+const t = require('./checks.js').suite('browser');
 
-const [site, scriptRunner, dataDir, arenaDir] = process.argv.slice(2).map((p) => path.resolve(p));
-if (!site || !scriptRunner || !dataDir || !arenaDir) {
-  console.error('usage: node browser_test.js SITE_DIR VELKARDS_SCRIPT DATA_DIR ARENAS_DIR');
-  process.exit(2);
-}
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velkards-browser-test-'));
-// The clock a page and a script both start from: just after a timer tick, so
-// that the page reads the same tick for its random seed as the script does.
-const clock = '11:59:59';
-
-let passed = 0;
-let failed = 0;
-
-async function check(name, body) {
-  try {
-    await body();
-    passed++;
-    console.log('ok - ' + name);
-  } catch (e) {
-    failed++;
-    console.log('not ok - ' + name);
-    console.log('  ' + String(e.stack || e).split('\n').join('\n  '));
-  }
-}
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-// Runs `lines` through velkards-script in a folder of its own holding `files`
-// (name -> contents); returns the folder, where its shots and saves are.
-function runScript(name, lines, files = {}, options = []) {
-  const dir = path.join(work, 'script-' + name);
-  fs.mkdirSync(dir, { recursive: true });
-  for (const [file, contents] of Object.entries(files)) {
-    if (contents === null) fs.mkdirSync(path.join(dir, file));
-    else fs.writeFileSync(path.join(dir, file), contents);
-  }
-  fs.writeFileSync(path.join(dir, 'run.txt'), ['time ' + clock, ...lines].join('\n') + '\n');
-  execFileSync(scriptRunner, [...options, 'run.txt'], {
-    cwd: dir,
-    env: { ...process.env, VELKARDS_DATA: dataDir },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  return dir;
-}
-
-function describeDifference(got, wanted) {
-  if (got.length !== wanted.length) return 'sizes differ';
-  let count = 0;
-  let first = -1;
-  for (let i = 0; i < got.length; i++) {
-    if (got[i] !== wanted[i]) {
-      if (first < 0) first = i;
-      count++;
-    }
-  }
-  return count + ' pixels differ, the first at x ' + (first % 320) + ', y ' + Math.floor(first / 320);
-}
-
-// Waits until the canvas shows exactly the script's shot.
-async function expectFrame(page, png, what, timeoutMs = 15000) {
-  const wanted = await b.pngPixels(page, png);
-  let got = '';
-  try {
-    await b.until(what, async () => (got = await page.evaluate(b.readCanvas)) === wanted, timeoutMs);
-  } catch (e) {
-    throw new Error(what + ': the canvas never showed the script runner\'s frame (' +
-      describeDifference(got, wanted) + ')');
-  }
-}
+const { site, arenaDir, work, clock, check, assert, runScript, expectFrame, openGame } = t;
 
 // What the page's storage holds: path -> file contents (base64).
 function storedFiles(page) {
@@ -116,12 +44,6 @@ async function upload(page, file) {
   const { root } = await DOM.getDocument();
   const { nodeId } = await DOM.querySelector({ nodeId: root.nodeId, selector: '#upload' });
   await DOM.setFileInputFiles({ nodeId, files: [file] });
-}
-
-async function openGame(browser, port, query = '') {
-  const page = await b.openPage(browser, `http://127.0.0.1:${port}/?clock=${clock}${query}`);
-  await b.until('the game to start', () => page.evaluate('velkardsStats.frames > 0'));
-  return page;
 }
 
 const intro = ['wait 6'];
@@ -469,19 +391,41 @@ async function main() {
     });
 
     // A pad as the Gamepad API reports one in the standard layout; the test
-    // presses its buttons.
+    // presses its buttons, and counts how often the page looks for pads.
+    const fakePad = `window.fakePad = { connected: true, index: 0, id: 'test pad', mapping: 'standard',
+        axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.padLooks = { listeners: 0, reads: 0 };
+      const listen = window.addEventListener;
+      window.addEventListener = function (type, ...rest) {
+        if (/^gamepad/.test(type)) padLooks.listeners++;
+        return listen.call(this, type, ...rest);
+      };
+      navigator.getGamepads = () => { padLooks.reads++; return [window.fakePad, null, null, null]; };
+      window.setPadButton = (b, on) => { fakePad.buttons[b] = { pressed: on, value: on ? 1 : 0 }; };`;
+    await check('the page looks for no pad until asked to, and then remembers', async () => {
+      const p = await b.openPage(browser);
+      pages.push(p);
+      await p.client.Page.addScriptToEvaluateOnNewDocument({ source: fakePad });
+      await p.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await expectFrame(p, path.join(play, 'menu.png'), 'the menu');
+      await b.press(p, 'p');
+      await b.sleep(500);
+      const looks = await p.evaluate('padLooks');
+      assert(looks.listeners === 0 && looks.reads === 0, 'the page looked for pads: ' + JSON.stringify(looks));
+      const button = await p.evaluate('document.getElementById("use-pads").textContent');
+      assert(/use a game pad/i.test(button), 'no visible control asks for pads: ' + button);
+      await p.evaluate('document.getElementById("use-pads").click(); 0');
+      assert((await p.evaluate('padLooks.listeners')) === 2, 'asked, the page does not listen for pads');
+      await p.reload();
+      await b.until('the game to start', () => p.evaluate('velkardsStats.frames > 0'));
+      assert((await p.evaluate('padLooks.listeners')) === 2, 'the page forgot that pads were asked for');
+      await p.evaluate('localStorage.removeItem("velkards.pads"); 0');
+    });
     await check('a game pad\'s Start and A play as Space and Tab', async () => {
       const p = await b.openPage(browser);
       pages.push(p);
-      await p.client.Page.addScriptToEvaluateOnNewDocument({
-        source: `window.fakePad = { connected: true, index: 0, id: 'test pad', mapping: 'standard',
-            axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
-          navigator.getGamepads = () => [window.fakePad, null, null, null];
-          window.setPadButton = (b, on) => { fakePad.buttons[b] = { pressed: on, value: on ? 1 : 0 }; };
-          window.addEventListener('load', () =>
-            window.dispatchEvent(new Event('gamepadconnected')));`,
-      });
-      await p.goto(`http://127.0.0.1:${port}/?clock=${clock}`);
+      await p.client.Page.addScriptToEvaluateOnNewDocument({ source: fakePad });
+      await p.goto(`http://127.0.0.1:${port}/?clock=${clock}&pads=1`);
       await b.until('the game to start', () => p.evaluate('velkardsStats.frames > 0'));
       await expectFrame(p, path.join(play, 'menu.png'), 'the menu');
       await b.press(p, 'p');
@@ -534,11 +478,13 @@ async function main() {
       const tab = await openGame(browser, port);
       pages.push(tab);
       const conf = '; pasted from velkards.conf\n[sound]\nvolume = 30\n[keys]\nW = E\nQ = P        ; Q opens the parameters\njunk here\n';
-      await tab.evaluate(`document.getElementById('settings-text').value = ${JSON.stringify(conf)};
+      await tab.evaluate(`window.beforeApplying = true;
+        document.getElementById('settings-text').value = ${JSON.stringify(conf)};
         document.getElementById('settings-apply').click(); 0`);
       await b.until('the game to start again', async () => {
         try {
-          return await tab.evaluate('velkardsStats.frames > 0 && document.getElementById("settings-text").value.length > 0');
+          return await tab.evaluate(`!window.beforeApplying && velkardsStats.frames > 0 &&
+            document.getElementById("settings-text").value.length > 0`);
         } catch (e) {
           return false; // the page is being replaced
         }
@@ -558,6 +504,295 @@ async function main() {
       assert((await tab.evaluate(b.readCanvas)) === (await b.pngPixels(tab, path.join(play, 'menu.png'))),
         'Q did more than nothing on the menu');
       await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
+    });
+
+    // ------------------------------------------------------------ settings messages
+    await check('the settings\' complaints come in line order, each value once, cut short', async () => {
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      const box = '[sound]\nvolume = 500\njunk here\n[display]\naspect = maybe\nscale = 99\n[keys]\nZZ = P\n';
+      await tab.client.Page.addScriptToEvaluateOnNewDocument({
+        source: `localStorage.setItem('velkards.settings', ${JSON.stringify(box)});`,
+      });
+      const plain = await openGame(browser, port, '&aspect=off');
+      pages.push(plain);
+      const controlsAt = (p) => p.evaluate('document.getElementById("fullscreen").getBoundingClientRect().top');
+      const before = await controlsAt(plain);
+      const huge = '7'.repeat(5000);
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&aspect=off&volume=${huge}&colour=red`);
+      await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+      const lines = (await statusText(tab)).split('\n').filter((l) => /settings box|setting/.test(l));
+      const order = lines.map((l) => (/settings box:(\d+):/.exec(l) || [, 'address'])[1]);
+      assert(JSON.stringify(order) === JSON.stringify(['2', '3', '5', '6', '8', 'address', 'address']),
+        'in this order: ' + order.join(', ') + '\n' + lines.join('\n'));
+      assert(lines.every((l) => l.length <= 160), 'a line of ' + Math.max(...lines.map((l) => l.length)) + ' characters');
+      const volume = lines.find((l) => /The setting volume=/.test(l));
+      assert(volume && (volume.match(/7{20}/g) || []).length === 1, 'the value is not shown once: ' + volume);
+      assert(lines.filter((l) => /"500"/.test(l)).length === 1, 'the box\'s value is not shown once');
+      const after = await controlsAt(tab);
+      assert(after - before < 12 * 20, 'the messages push the page\'s controls down by ' + (after - before) + ' px');
+      await tab.evaluate('localStorage.removeItem("velkards.settings"); 0');
+    });
+
+    // ------------------------------------------------------------ bytes free
+    // The file listing as the desktop game shows it, but with the room the
+    // browser gives the page's storage: 323355005 - 100000000 bytes, all of
+    // whose digits the parameters screen shows too.
+    const samples = Object.fromEntries(fs.readdirSync(arenaDir).filter((n) => /\.VLK$/.test(n))
+      .map((n) => [n, fs.readFileSync(path.join(arenaDir, n))]));
+    const listed = runScript('listing', [...intro, 'key E', 'wait 1', 'key I', 'wait 1', 'shot list.png', 'text'],
+      samples);
+    const digits = runScript('digits', [...intro, 'key P', 'wait 1', 'shot params.png', 'text']);
+    await check('the file listing\'s Bytes free is the room the browser gives the page\'s storage', async () => {
+      const own = await b.serve(site); // a fresh origin: the sample arenas and nothing else
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      try {
+        await tab.client.Page.addScriptToEvaluateOnNewDocument({
+          source: `navigator.storage.estimate = () => Promise.resolve({ quota: 323355005, usage: 100000000 });`,
+        });
+        await tab.goto(`http://127.0.0.1:${own.port}/?clock=${clock}`);
+        await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+        await b.press(tab, 'e');
+        await b.press(tab, 'i');
+        await b.idle(tab);
+        const cell = (frame, row, col) => {
+          let s = '';
+          for (let y = 0; y < 8; y++) s += frame.slice((row * 8 + y) * 320 + col * 8, (row * 8 + y) * 320 + col * 8 + 8);
+          return s;
+        };
+        const wanted = await b.pngPixels(tab, path.join(listed, 'list.png'));
+        // The digits' pictures, where the parameters screen shows them.
+        const params = await b.pngPixels(tab, path.join(digits, 'params.png'));
+        const glyphs = { ' ': cell(params, 0, 0) };
+        fs.readFileSync(path.join(digits, 'stdout.txt'), 'utf8').split('\n').slice(0, 25).forEach((line, row) => {
+          [...line].forEach((c, col) => {
+            if (/[0-9]/.test(c) && !glyphs[c]) glyphs[c] = cell(params, row, col);
+          });
+        });
+        assert(['0', '2', '3', '5'].every((d) => glyphs[d]), 'the parameters screen lacks a digit: ' + Object.keys(glyphs));
+        const got = await tab.evaluate(b.readCanvas);
+        // Everything but the folder's name (row 2) and the free bytes (row 6).
+        for (let row = 0; row < 25; row++) {
+          if (row === 1 || row === 5) continue;
+          for (let col = 0; col < 40; col++) {
+            assert(cell(got, row, col) === cell(wanted, row, col), `the listing differs at row ${row + 1}, column ${col + 1}`);
+          }
+        }
+        const theirs = fs.readFileSync(path.join(listed, 'stdout.txt'), 'utf8').split('\n')[5];
+        const number = / (\d+) Bytes free/.exec(theirs)[1];
+        const shown = ' 223355005 Bytes free';
+        for (let col = 0; col < 40; col++) {
+          const glyph = col >= shown.length ? glyphs[' ']
+            : col <= 10 ? glyphs[shown[col]] : cell(wanted, 5, col + number.length - 9);
+          assert(cell(got, 5, col) === glyph, `"${shown}" is not what row 6 shows, at column ${col + 1}`);
+        }
+      } finally {
+        own.server.close();
+      }
+    });
+
+    // ------------------------------------------------------------ another game
+    const allBlack = (page) => page.evaluate(`${b.readCanvas}.split('').every((c) => c === '0')`);
+    const offered = (page) => page.evaluate(`!document.getElementById('again').hidden &&
+      /Play again/.test(document.getElementById('again').textContent)`);
+    await check('Esc at the menu offers "Play again", and a key starts the game afresh in place', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      const arenas = await arenaOptions(tab);
+      await tab.evaluate('window.samePage = true; 0');
+      await b.press(tab, 'ESC');
+      await b.until('the offer of another game', () => offered(tab));
+      assert((await tab.evaluate('velkardsStats.gameOver')) === 0, 'the game did not end with status 0');
+      assert(await allBlack(tab), 'the ended game\'s picture stays on the canvas');
+      assert(!/reload/i.test(await statusText(tab)), 'the page asks for a reload: ' + (await statusText(tab)));
+      await b.keyEvent(tab, 'SPACE', 'down');
+      await b.keyEvent(tab, 'SPACE', 'up');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu of the next game');
+      assert(await tab.evaluate('window.samePage === true && velkardsStats.games === 2'), 'the page was loaded again');
+      assert(!(await offered(tab)), 'the offer stays up');
+      assert(JSON.stringify(await arenaOptions(tab)) === JSON.stringify(arenas), 'the arenas changed');
+      await b.press(tab, 'p');
+      await expectFrame(tab, path.join(play, 'params.png'), 'the parameters screen of the next game');
+    });
+    await check('X at the menu ends the game too, and a click on "Play again" starts the next', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.press(tab, 'x');
+      await b.until('the offer of another game', () => offered(tab));
+      await tab.evaluate('document.getElementById("again-button").click(); 0');
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu of the next game');
+      await b.press(tab, 's');
+      await expectFrame(tab, path.join(play, 'round.png'), 'a round of the next game');
+    });
+
+    // ------------------------------------------------------------ sound hint
+    await check('until the page may sound it says so; the first key turns the sound on and the hint goes', async () => {
+      const tab = await openGame(browser, port);
+      pages.push(tab);
+      const hint = () => tab.evaluate(`(() => { const h = document.getElementById('sound-hint');
+        const box = h.getBoundingClientRect();
+        return !h.hidden && box.width > 0 && box.height > 0 && box.bottom <= innerHeight ? h.textContent : ''; })()`);
+      const said = await hint();
+      assert(/sound is off/i.test(said), 'no visible hint that the sound is off: "' + said + '"');
+      await b.press(tab, 'p');
+      await b.until('the page\'s sound', async () => (await tab.evaluate('velkardsStats.sound')) === 'on');
+      assert((await hint()) === '', 'the hint stays after the sound came on');
+    });
+
+    // ------------------------------------------------------------ sharp 4:3
+    // The 4:3 picture at 640 x 480 device pixels: each of the game's 200 rows
+    // takes 2.4 of them. Sharp scaling gives every row the same weight and
+    // keeps each one solid in its middle; nearest-pixel scaling gives rows of
+    // 2 and 3 pixels, smooth scaling blurs every row.
+    await check('the 4:3 picture is scaled sharply: every row as tall as the next, none blurred', async () => {
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      await tab.client.Emulation.setDeviceMetricsOverride({ width: 700, height: 800, deviceScaleFactor: 1, mobile: false });
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&aspect=on`);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      await b.sleep(300); // the picture on the screen, not only on the canvas
+      const box = await tab.evaluate(`(() => { const r = document.getElementById('frame').getBoundingClientRect();
+        return { x: r.left, y: r.top, width: r.width, height: r.height }; })()`);
+      assert(box.width === 640 && box.height === 480, 'the 4:3 picture is ' + box.width + ' x ' + box.height);
+      const shot = await tab.client.Page.captureScreenshot({ format: 'png', clip: { ...box, scale: 1 } });
+      const rows = await tab.evaluate(`new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => {
+          const c = document.createElement('canvas');
+          c.width = 640; c.height = 480;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0);
+          const d = g.getImageData(0, 0, 640, 480).data;
+          const frame = ${b.readCanvas};
+          // Every game pixel lit between two black ones above and below, with
+          // black beside those: how much of it each screen row shows.
+          const weights = [];
+          const peaks = [];
+          for (let y = 2; y < 198; y++) {
+            for (let x = 1; x < 319; x += 1) {
+              const at = (xx, yy) => frame[yy * 320 + xx];
+              const lit = at(x, y);
+              if (lit === '0' || at(x, y - 1) !== '0' || at(x, y + 1) !== '0') continue;
+              if (at(x, y - 2) !== '0' || at(x, y + 2) !== '0') continue;
+              const column = x * 2 + 1;
+              let full = 0;
+              for (let k = 0; k < 3; k++) full = Math.max(full, d[(Math.round(y * 2.4 + 1) * 640 + column) * 4 + k]);
+              if (full < 200) continue;
+              let weight = 0;
+              let peak = 0;
+              for (let sy = Math.floor((y - 1) * 2.4); sy < Math.ceil((y + 2) * 2.4); sy++) {
+                let v = 0;
+                for (let k = 0; k < 3; k++) v = Math.max(v, d[(sy * 640 + column) * 4 + k]);
+                weight += v / 255;
+                peak = Math.max(peak, v / 255);
+              }
+              weights.push(weight);
+              peaks.push(peak);
+              break; // one pixel a row is enough
+            }
+          }
+          resolve({ weights, peaks });
+        };
+        img.src = 'data:image/png;base64,${shot.data}';
+      })`);
+      assert(rows.weights.length > 20, 'too few single lit rows to measure: ' + rows.weights.length);
+      const uneven = rows.weights.filter((w) => Math.abs(w - 2.4) > 0.15);
+      assert(uneven.length === 0, 'rows of uneven height: ' + uneven.map((w) => w.toFixed(2)).join(' '));
+      const blurred = rows.peaks.filter((p) => p < 0.95);
+      assert(blurred.length === 0, 'rows without a solid middle: ' + blurred.map((p) => p.toFixed(2)).join(' '));
+      await tab.evaluate('localStorage.removeItem("velkards.aspect"); 0');
+    });
+    await check('the picture stays in whole device pixels without 4:3, shown as the canvas holds it', async () => {
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      await tab.client.Emulation.setDeviceMetricsOverride({ width: 700, height: 800, deviceScaleFactor: 1, mobile: false });
+      await tab.goto(`http://127.0.0.1:${port}/?clock=${clock}&aspect=off`);
+      await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+      const shown = await tab.evaluate(`(() => { const s = document.getElementById('sharp');
+        const c = document.getElementById('screen');
+        return { sharp: !s.hidden, width: c.getBoundingClientRect().width, height: c.getBoundingClientRect().height,
+                 rendering: getComputedStyle(c).imageRendering }; })()`);
+      assert(!shown.sharp && shown.width === 640 && shown.height === 400 && shown.rendering === 'pixelated',
+        'the picture is ' + JSON.stringify(shown));
+    });
+
+    // ------------------------------------------------------------ serving
+    const repository = path.resolve(__dirname, '..', '..');
+    function get(url, headers = {}) {
+      return new Promise((resolve, reject) => {
+        require('http').get(url, { headers }, (response) => {
+          const parts = [];
+          response.on('data', (d) => parts.push(d));
+          response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(parts) }));
+        }).on('error', reject);
+      });
+    }
+    await check('the server sends every file compressed, the ones named by content for keeps, the entry points afresh', async () => {
+      const base = `http://127.0.0.1:${port}/`;
+      const br = { 'Accept-Encoding': 'gzip, deflate, br' };
+      const index = await get(base, br);
+      assert(index.status === 200 && index.headers['content-encoding'] === 'br', 'the page: ' + JSON.stringify(index.headers));
+      assert(index.headers['cache-control'] === 'no-cache', 'the page is kept: ' + index.headers['cache-control']);
+      const html = require('zlib').brotliDecompressSync(index.body).toString();
+      const files = JSON.parse(/<script id="files" type="application\/json">(.*?)<\/script>/.exec(html)[1]);
+      const named = Object.values(files);
+      assert(named.length >= 6 && named.every((n) => /\.[0-9a-f]{10}\./.test(n)), 'not named by content: ' + named);
+      let wire = index.body.length;
+      let whole = Buffer.byteLength(html);
+      for (const name of named) {
+        const r = await get(base + name, br);
+        assert(r.status === 200, name + ': ' + r.status);
+        assert(/immutable/.test(r.headers['cache-control']), name + ' is not kept: ' + r.headers['cache-control']);
+        if (!name.endsWith('.png')) assert(r.headers['content-encoding'] === 'br', name + ' is sent uncompressed');
+        wire += r.body.length;
+        whole += fs.statSync(path.join(site, name)).size;
+        const plain = await get(base + name);
+        assert(plain.headers['content-encoding'] === undefined && plain.body.equals(fs.readFileSync(path.join(site, name))),
+          name + ' is not sent whole to a browser that takes no compression');
+      }
+      assert(wire < whole * 0.45, 'compressed ' + wire + ' of ' + whole + ' bytes');
+      for (const entry of ['sw.js', 'manifest.webmanifest']) {
+        const r = await get(base + entry, br);
+        assert(r.status === 200 && r.headers['cache-control'] === 'no-cache', entry + ': ' + JSON.stringify(r.headers));
+        const again = await get(base + entry, { ...br, 'If-None-Match': r.headers.etag });
+        assert(again.status === 304 && again.body.length === 0, entry + ' unchanged came again: ' + again.status);
+      }
+      for (const bad of ['../README.md', '%2e%2e/README.md', '.sw.js.part', 'nothing.js']) {
+        assert((await get(base + bad)).status === 404, bad + ' is served');
+      }
+    });
+    await check('./web on a port in use says so in one line', async () => {
+      const holder = require('net').createServer();
+      await new Promise((resolve) => holder.listen(0, '127.0.0.1', resolve));
+      const taken = holder.address().port;
+      const result = require('child_process').spawnSync(path.join(repository, 'web'), ['--port', String(taken)],
+        { encoding: 'utf8', timeout: 120000 });
+      holder.close();
+      const said = (result.stdout + result.stderr).split('\n').filter((l) => l.trim() !== '');
+      const about = said.filter((l) => l.includes(String(taken)));
+      assert(result.status === 1, './web ended with ' + result.status + ': ' + said.join('\n'));
+      assert(about.length === 1 && /in use/.test(about[0]), 'it said: ' + said.join('\n'));
+      assert(!said.some((l) => /Traceback|^\s+at |Error:/.test(l)), 'it said: ' + said.join('\n'));
+    });
+    await check('any static server hosts build/web as it is (Python\'s, here)', async () => {
+      const python = require('child_process').spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
+        { cwd: site, stdio: ['ignore', 'pipe', 'pipe'] });
+      try {
+        let out = '';
+        python.stdout.on('data', (d) => (out += d));
+        const other = await b.until('Python\'s server', () => (/port (\d+)/.exec(out) || [])[1], 10000);
+        const tab = await openGame(browser, other);
+        pages.push(tab);
+        await expectFrame(tab, path.join(play, 'menu.png'), 'the menu');
+        await b.press(tab, 'p');
+        await expectFrame(tab, path.join(play, 'params.png'), 'the parameters screen');
+        await b.until('the service worker', () => tab.evaluate('navigator.serviceWorker.ready.then((r) => !!r.active)'));
+      } finally {
+        python.kill();
+      }
     });
 
     // ------------------------------------------------------------ the computer
@@ -615,17 +850,7 @@ async function main() {
     for (const p of pages) await p.close().catch(() => {});
     await browser.close();
     server.close();
-    fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
-main()
-  .catch((e) => {
-    failed++;
-    console.log('not ok - the browser test ran to its end');
-    console.log('  ' + String(e.stack || e));
-  })
-  .finally(() => {
-    console.log('browser: ' + passed + ' passed, ' + failed + ' failed');
-    process.exit(failed === 0 ? 0 : 1);
-  });
+t.run(main);

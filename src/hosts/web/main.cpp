@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "game/game.h"
 #include "hosts/web/arena_upload.h"
+#include "hosts/web/page_messages.h"
 #include "hosts/web/web_file_system.h"
 #include "hosts/web/web_host.h"
 #include "opponent/computer_players.h"
@@ -23,6 +26,7 @@ extern "C" {
 // Mounts the page's storage over `folder` and fills it; the sample arenas in
 // `samples` are copied in on the first visit. 0 when the storage cannot be used.
 int velkards_mount_storage(const char* folder, const char* samples);
+// The game has ended with `status`; returns once the player asks for another.
 void velkards_game_over(int status);
 // The page address's settings ("volume=40&repeat=each"); the caller frees it.
 char* velkards_page_settings();
@@ -43,19 +47,19 @@ WebHost* host = nullptr;
 Game* game = nullptr;
 std::array<char, 256> textBuffer{};
 std::string answer;
+int audioSampleRate = 0;  // once the page may sound: every game after that sounds
 
 // Settings as the desktop's config file has them (the page's settings box or
 // the address's key map), read by the desktop's own reader. Its complaints go
-// to `complaints`, one a line, each naming where (with the line when
-// `numbered`) and what.
+// to `messages`, each naming where (with the line when `numbered`) and what.
 void applyPageConfig(Settings& settings, const std::string& text, std::string_view where,
-                     bool numbered, std::string& complaints) {
+                     bool numbered, std::vector<SettingsMessage>& messages) {
     SettingsReport report;
     applyConfigText(settings, text, where, report);
     for (const SettingsComplaint& complaint : report.complaints) {
-        complaints += complaint.where;
-        if (numbered && complaint.line > 0) complaints += ":" + std::to_string(complaint.line);
-        complaints += ": " + complaint.what + "\n";
+        std::string line = complaint.where;
+        if (numbered && complaint.line > 0) line += ":" + std::to_string(complaint.line);
+        messages.push_back({numbered ? complaint.line : 0, line + ": " + complaint.what});
     }
 }
 
@@ -72,8 +76,8 @@ std::string takeText(char* given) {
 // folder belong to the desktop and are not read from the address.
 Settings pageSettings(bool& aspectGiven) {
     Settings settings;
-    std::string complaints;
-    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, complaints);
+    std::vector<SettingsMessage> messages;
+    applyPageConfig(settings, takeText(velkards_page_config()), "settings box", true, messages);
     aspectGiven = settings.player.display.aspect != DisplaySettings{}.aspect;
     const std::string query = takeText(velkards_page_settings());
     for (std::size_t start = 0; start < query.size();) {
@@ -84,7 +88,11 @@ Settings pageSettings(bool& aspectGiven) {
         const std::size_t equals = pair.find('=');
         const std::string name = pair.substr(0, equals);
         const std::string value = equals == std::string::npos ? "on" : pair.substr(equals + 1);
-        if (name == "clock" || name.empty()) continue;  // the page's own
+        // The page's own.
+        if (name.empty() || name == "clock" || name == "touch" || name == "pads" ||
+            name == "offline") {
+            continue;
+        }
         if (name == "keys") {
             // INPUT:PCKEY,INPUT:PCKEY: the config file's [keys] lines.
             std::string lines = "[keys]\n";
@@ -92,7 +100,7 @@ Settings pageSettings(bool& aspectGiven) {
                 lines += c == ','   ? std::string("\n")
                          : c == ':' ? std::string(" = ")
                                     : std::string(1, c);
-            applyPageConfig(settings, lines, "keys in the address", false, complaints);
+            applyPageConfig(settings, lines, "keys in the address", false, messages);
             continue;
         }
         const SettingOption* option = nullptr;
@@ -100,15 +108,15 @@ Settings pageSettings(bool& aspectGiven) {
             if (const SettingOption* o = findSetting(section, name); o != nullptr) option = o;
         }
         if (option == nullptr || option->name == "scale" || option->name == "fullscreen") {
-            complaints += "The page has no setting \"" + name + "\".\n";
+            messages.push_back({0, "The page has no setting \"" + name + "\"."});
             continue;
         }
         if (const Result<void> applied = applySetting(settings, *option, value); !applied) {
-            complaints += "The setting " + name + "=" + value + " " + applied.error() + ".\n";
+            messages.push_back({0, addressComplaint(name, value, applied.error())});
         }
         if (option->name == "aspect") aspectGiven = true;
     }
-    if (!complaints.empty()) velkards_page_says(complaints.c_str());
+    if (!messages.empty()) velkards_page_says(pageMessageText(std::move(messages)).c_str());
     return settings;
 }
 
@@ -138,7 +146,14 @@ EMSCRIPTEN_KEEPALIVE void velkards_page_hidden() {
 }
 
 EMSCRIPTEN_KEEPALIVE void velkards_audio_start(int sampleRate) {
+    audioSampleRate = sampleRate;
     if (host != nullptr) host->startAudio(sampleRate);
+}
+
+// A control of an on-screen pad: `control` as PadControl numbers it.
+EMSCRIPTEN_KEEPALIVE void velkards_touch_pad(int pad, int control, int down) {
+    if (host == nullptr || control < 0 || control >= padControlCount) return;
+    host->touchPad(pad, static_cast<PadControl>(control), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const float* velkards_audio_render(int count) {
@@ -162,17 +177,12 @@ EMSCRIPTEN_KEEPALIVE const char* velkards_check_upload() {
 
 }  // extern "C"
 
-int main() {
-    const bool stored =
-        velkards_mount_storage(std::string(pageArenaFolder).c_str(), sampleFolder) != 0;
-    if (!stored)
-        std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
+namespace {
 
-    // The clock starts once the folder is there, as a PC's does once it is on.
-    bool aspectGiven = false;
-    const PlayerSettings player = pageSettings(aspectGiven).player;
-    if (aspectGiven) velkards_set_aspect(player.display.aspect ? 1 : 0);
+// One game, from its start to the player's leaving it.
+int playGame(const PlayerSettings& player) {
     WebHost webHost{player.input.keys, player.sound};
+    if (audioSampleRate != 0) webHost.startAudio(audioSampleRate);
     host = &webHost;
 
     GameSetup setup{.repeat = player.input.repeat};
@@ -187,7 +197,23 @@ int main() {
     game = nullptr;
     host = nullptr;
     if (!played) std::fprintf(stderr, "velkards: %s\n", played.error().c_str());
-    const int status = played ? *played : 1;
-    velkards_game_over(status);
-    return status;
+    return played ? *played : 1;
+}
+
+}  // namespace
+
+int main() {
+    const bool stored =
+        velkards_mount_storage(std::string(pageArenaFolder).c_str(), sampleFolder) != 0;
+    if (!stored)
+        std::fprintf(stderr, "velkards: no storage; arenas last only while the page is open\n");
+
+    // The clock starts once the folder is there, as a PC's does once it is on.
+    bool aspectGiven = false;
+    const PlayerSettings player = pageSettings(aspectGiven).player;
+    if (aspectGiven) velkards_set_aspect(player.display.aspect ? 1 : 0);
+    // Leaving the game on a page is no reason to close it: the page offers
+    // another game, started afresh in place, with the arenas as they are.
+    for (;;)
+        velkards_game_over(playGame(player));
 }

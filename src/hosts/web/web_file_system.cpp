@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/web/web_file_system.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -36,9 +37,16 @@ private:
 
 }  // namespace
 
-WebFileSystem::WebFileSystem(const fs::path& arenaFolder, const fs::path& dataFolder, Store store)
+WebFileSystem::WebFileSystem(const fs::path& arenaFolder, const fs::path& dataFolder, Store store,
+                             Room room)
     : folder_(FilePlaces{.current = arenaFolder, .arenas = ".", .data = {".", dataFolder}}),
-      store_(std::move(store)) {}
+      store_(std::move(store)),
+      room_(std::move(room)) {}
+
+std::uint64_t WebFileSystem::freeBytes(const std::string& directory) {
+    const std::optional<std::uint64_t> room = room_ ? room_() : std::nullopt;
+    return std::min(room ? *room : folder_.freeBytes(directory), largestFreeBytes);
+}
 
 Result<std::unique_ptr<FileWriter>> WebFileSystem::replaceFile(const FileLocation& file) {
     const fs::path path = fs::path(file.directory) / file.name;

@@ -27,11 +27,16 @@ public:
     // puts them in the folder in one step. False when the storage refused them;
     // nothing has changed then.
     using Store = std::function<bool(const std::string& path, std::string_view bytes)>;
+    // The room the page's storage has left, in bytes, as the browser
+    // estimates it; none while it has given no estimate.
+    using Room = std::function<std::optional<std::uint64_t>()>;
+    // The most a listing shows free: the long a DOS program had for it.
+    static constexpr std::uint64_t largestFreeBytes = 2147483647;
 
     // The arena files in `arenaFolder`, which is also looked in first for the
     // data files, then `dataFolder`.
     WebFileSystem(const std::filesystem::path& arenaFolder, const std::filesystem::path& dataFolder,
-                  Store store);
+                  Store store, Room room = {});
 
     std::optional<std::string> arenaDirectory() override { return folder_.arenaDirectory(); }
     std::vector<std::string> dataDirectories() override { return folder_.dataDirectories(); }
@@ -43,11 +48,11 @@ public:
         return folder_.openFile(file);
     }
     Result<std::unique_ptr<FileWriter>> replaceFile(const FileLocation& file) override;
-    std::uint64_t freeBytes(const std::string& directory) override {
-        return folder_.freeBytes(directory);
-    }
+    // The storage's room when the browser gives it, else the folder's own.
+    std::uint64_t freeBytes(const std::string& directory) override;
 
 private:
     PosixFileSystem folder_;  // reads and lists the folder the page fills
     Store store_;
+    Room room_;
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "hosts/web/dom_keys.h"
@@ -29,6 +31,8 @@ void velkards_audio_wake();
 // Keeps `length` bytes at `bytes` as the file `path` in the page's storage and
 // then in the folder; 0 when the storage refused them.
 int velkards_store_file(const char* path, const char* bytes, int length);
+// The room the page's storage has left, in bytes; negative while unknown.
+double velkards_storage_room();
 }
 
 namespace {
@@ -51,6 +55,13 @@ bool storeInPage(const std::string& path, std::string_view bytes) {
     return velkards_store_file(path.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0;
 }
 
+std::optional<std::uint64_t> roomInPage() {
+    const double room = velkards_storage_room();
+    if (!(room >= 0)) return std::nullopt;
+    return room >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
+                          : static_cast<std::uint64_t>(room);
+}
+
 std::uint32_t rgba(const Rgb& c) {
     return 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
 }
@@ -62,7 +73,7 @@ WebHost::WebHost(InputMap inputMap, SoundSettings sound)
       sound_(sound),
       startTimeOfDay_(velkards_time_of_day()),
       startMs_(velkards_now_ms()),
-      files_(pageArenaFolder, pageDataFolder, storeInPage) {}
+      files_(pageArenaFolder, pageDataFolder, storeInPage, roomInPage) {}
 
 double WebHost::now() {
     return startTimeOfDay_ + (velkards_now_ms() - startMs_) / 1000.0;
@@ -106,10 +117,28 @@ void WebHost::domKey(std::string_view code, std::string_view key, bool down) {
     heldByCode_.erase(held);
 }
 
+void WebHost::touchPad(int pad, PadControl control, bool down) {
+    if (pad < 0 || pad >= padCount) return;
+    PadButtons& held = touchHeld_[static_cast<std::size_t>(pad)];
+    const PadButtons bit = padBit(control);
+    if (((held & bit) != 0) == down) return;
+    held ^= bit;
+    const HostInput input = HostInput::padInput(pad, control);
+    const PcKey pc = inputMap_.map(input);
+    if (pc == PcKey::none) return;
+    HostEvent event{down ? HostEvent::Type::keyDown : HostEvent::Type::keyUp, pc};
+    event.repeatsAlone = down && input.isPadDirection();
+    queue(event);
+}
+
 void WebHost::releaseAllKeys() {
     for (const auto& [code, pc] : heldByCode_)
         queue({HostEvent::Type::keyUp, pc});
     heldByCode_.clear();
+    for (int pad = 0; pad < padCount; ++pad) {
+        for (int control = 0; control < padControlCount; ++control)
+            touchPad(pad, static_cast<PadControl>(control), false);
+    }
     for (int pad = 0; pad < padCount; ++pad) {
         for (const PadChange& change : pads_.update(pad, 0)) {
             const PcKey pc = inputMap_.map(change.input);

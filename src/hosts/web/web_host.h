@@ -28,6 +28,8 @@ public:
     WebHost& operator=(const WebHost&) = delete;
 
     double now() override;
+    // A page woken 18.2 times a second costs the browser more than the game.
+    bool sleepsThroughUnseenTicks() const override { return true; }
     HostEvent waitForEvent(double deadline, bool forInput) override;
     HostEvent pendingEvent() override;
     bool openDisplay() override;
@@ -40,6 +42,9 @@ public:
 
     // From the page's event handlers.
     void domKey(std::string_view code, std::string_view key, bool down);
+    // A control of an on-screen pad pressed or let go: the same input as a
+    // game pad's, mapped and repeating as a pad's does.
+    void touchPad(int pad, PadControl control, bool down);
     void releaseAllKeys();  // the page lost the focus: nothing stays held
     // The page went out of sight: the game stops as with the Pause key, unless
     // it already stands paused (a second Pause would let it go on).
@@ -65,6 +70,7 @@ private:
     std::deque<HostEvent> events_;
     std::map<std::string, PcKey, std::less<>> heldByCode_;  // what each held key pressed
     PadTracker pads_;
+    std::array<PadButtons, padCount> touchHeld_{};  // what the on-screen pads hold
 
     bool displayOpen_ = false;
     bool shown_ = false;

@@ -57,7 +57,9 @@ mergeInto(LibraryManager.library, {
     Module.page.setAspect(on !== 0);
   },
   velkards_game_over: function (status) {
-    Module.page.gameOver(status);
+    Asyncify.handleSleep(function (wakeUp) {
+      Module.page.gameOver(status, wakeUp);
+    });
   },
 
   velkards_mount_storage__deps: ['$FS', '$IDBFS'],
@@ -69,6 +71,10 @@ mergeInto(LibraryManager.library, {
         wakeUp(ok ? 1 : 0);
       });
     });
+  },
+
+  velkards_storage_room: function () {
+    return Module.page.storageRoom();
   },
 
   velkards_store_file__deps: ['$FS', '$IDBFS'],

@@ -7,8 +7,21 @@
 
 (function () {
   const params = new URLSearchParams(location.search);
+  const root = document.documentElement;
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
+  const picture = window.velkardsLayout.picture;
+  // The build's files by their content's names (a build names them so; a page
+  // made by hand has none).
+  const builtFiles = JSON.parse((document.getElementById('files') || {}).textContent || '{}');
+  const fileName = (name) => builtFiles[name] || name;
+  function stored(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  }
   const statusLine = document.getElementById('status');
   const terminalText = document.getElementById('terminal');
   const aspectBox = document.getElementById('aspect');
@@ -26,11 +39,12 @@
     storage: null, // true when arenas are kept, false when they cannot be
     gameOver: null, // the game's exit status once it has ended
     waitingForKey: false, // the game sits idle until a key comes
-    sound: 'silent', // 'silent' until the page may play sound, then 'on'
+    sound: 'silent', // 'silent' until the page may play sound, then 'on' ('none': it cannot)
     soundPeak: 0, // the loudest sample the speaker has made
     soundResting: false, // the page's audio is suspended until the next tone
     soundLog: null, // set to [] to keep every sample made from then on
     sampleRate: 0,
+    games: 0, // games started on this page
   });
   let keysAwaitingFrame = [];
 
@@ -92,6 +106,10 @@
     const modifier = /^(Control|Shift|Alt|Meta|OS)/.test(event.code);
     if (!((event.ctrlKey || event.metaKey) && !modifier)) event.preventDefault();
     if (down) startAudio();
+    if (down && !modifier && playAgain()) {
+      swallowed.add(event.code); // its release belongs to no game
+      return;
+    }
     if (!running || (down && event.repeat)) return;
     if (down) keysAwaitingFrame.push(event.timeStamp);
     writeTexts(event.code, event.key);
@@ -103,12 +121,26 @@
   canvas.addEventListener('keyup', (e) => onKey(e, false));
   canvas.addEventListener('blur', () => {
     if (!running) return;
+    touch.releaseAll();
     Module._velkards_focus_lost();
     wake();
   });
   canvas.addEventListener('pointerdown', () => {
-    canvas.focus();
+    if (!root.classList.contains('touch')) canvas.focus();
     startAudio();
+  });
+  stage.addEventListener('pointerdown', () => {
+    startAudio();
+    playAgain();
+  });
+  document.getElementById('again-button').addEventListener('click', () => playAgain());
+  // With the focus elsewhere than the picture (the button, the page), a key
+  // still starts the next game, unless it is typed into a field.
+  document.addEventListener('keydown', (event) => {
+    if (!nextGame || event.target.closest('input, textarea, select')) return;
+    if (/^(Control|Shift|Alt|Meta|OS)/.test(event.code)) return;
+    event.preventDefault();
+    playAgain();
   });
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden || !running) return;
@@ -118,42 +150,56 @@
 
   // ------------------------------------------------------------ pads
 
+  // The browser looks for pads as soon as a page listens for them, which costs
+  // more than the whole game at rest: the page listens only once the player
+  // asks (the button, ?pads=1), and remembers that.
   let padsPlugged = 0;
   let padSnapshot = [];
-  window.addEventListener('gamepadconnected', () => {
+  let padsOn = false;
+  const padButton = document.getElementById('use-pads');
+  const onPadPlugged = () => {
     padsPlugged++;
     wake();
-  });
-  window.addEventListener('gamepaddisconnected', () => {
+  };
+  const onPadUnplugged = () => {
     padsPlugged = Math.max(0, padsPlugged - 1);
     wake();
+  };
+  function usePads(on) {
+    if (on === padsOn) return;
+    padsOn = on;
+    if (on) {
+      window.addEventListener('gamepadconnected', onPadPlugged);
+      window.addEventListener('gamepaddisconnected', onPadUnplugged);
+      // Pads the browser already shows this page.
+      padsPlugged = navigator.getGamepads
+        ? Array.from(navigator.getGamepads()).filter((p) => p && p.connected).length
+        : 0;
+    } else {
+      window.removeEventListener('gamepadconnected', onPadPlugged);
+      window.removeEventListener('gamepaddisconnected', onPadUnplugged);
+      padsPlugged = 0;
+      padSnapshot = [];
+    }
+    padButton.textContent = on ? 'Game pads: on (press a button on the pad)' : 'Use a game pad';
+    padButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    wake();
+  }
+  padButton.addEventListener('click', () => {
+    const on = !padsOn;
+    try {
+      localStorage.setItem('velkards.pads', on ? '1' : '0');
+    } catch (e) {
+      // Kept for this visit only.
+    }
+    usePads(on);
+    canvas.focus();
   });
+  usePads(params.get('pads') === '1' || (params.get('pads') !== '0' && stored('velkards.pads') === '1'));
 
   // ------------------------------------------------------------ picture
 
-  function layout() {
-    const tall = aspectBox.checked ? 240 : 200;
-    const dpr = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === stage;
-    const width = full ? window.innerWidth : stage.clientWidth;
-    const height = full ? window.innerHeight : Math.max(200, window.innerHeight - 220);
-    // Whole device pixels per game pixel, as large as fits; shrunk only when
-    // not even one fits.
-    const scale = Math.floor(Math.min((width * dpr) / 320, (height * dpr) / tall));
-    let w = 320;
-    let h = tall;
-    if (scale >= 1) {
-      w = (320 * scale) / dpr;
-      h = (tall * scale) / dpr;
-    } else {
-      const fit = Math.min(width / 320, height / tall);
-      w = 320 * fit;
-      h = tall * fit;
-    }
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
-    stage.style.height = full ? '100%' : h + 'px';
-  }
+  const layout = () => window.velkardsLayout.fit();
 
   function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -166,20 +212,29 @@
 
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
-  aspectBox.checked = localStorage.getItem('velkards.aspect') === '1';
+  aspectBox.checked = picture.aspect;
   aspectBox.addEventListener('change', () => {
-    localStorage.setItem('velkards.aspect', aspectBox.checked ? '1' : '0');
+    try {
+      localStorage.setItem('velkards.aspect', aspectBox.checked ? '1' : '0');
+    } catch (e) {
+      // Kept for this visit only.
+    }
+    picture.aspect = aspectBox.checked;
     layout();
     canvas.focus();
   });
   document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
-  layout();
 
   // ------------------------------------------------------------ sound
 
   // Browsers let a page sound only after the player touched it: until then the
   // game plays silently, otherwise the same.
   let audio = null;
+  const soundHint = document.getElementById('sound-hint');
+  if (typeof AudioContext !== 'function') {
+    stats.sound = 'none';
+    soundHint.textContent = 'This browser plays no sound.';
+  }
 
   function startAudio() {
     if (audio || !running || typeof AudioContext !== 'function') return;
@@ -191,7 +246,7 @@
     }
     audio = { context: context, node: null, resting: false };
     context.audioWorklet
-      .addModule('speaker-worklet.js')
+      .addModule(fileName('speaker-worklet.js'))
       .then(() => {
         const node = new AudioWorkletNode(context, 'velkards-speaker', {
           numberOfInputs: 0,
@@ -203,6 +258,7 @@
         Module._velkards_audio_start(context.sampleRate);
         stats.sampleRate = context.sampleRate;
         stats.sound = 'on';
+        soundHint.hidden = true;
       })
       .catch(() => say('No sound: the browser refused the audio worklet.'));
   }
@@ -210,7 +266,8 @@
   function feedSpeaker(count) {
     if (!audio || !audio.node) return;
     const at = Module._velkards_audio_render(count) >> 2;
-    const samples = Module.HEAPF32.slice(at, at + count);
+    // Between two games there is no speaker: silence.
+    const samples = at === 0 ? new Float32Array(count) : Module.HEAPF32.slice(at, at + count);
     for (const v of samples) stats.soundPeak = Math.max(stats.soundPeak, Math.abs(v));
     if (stats.soundLog) stats.soundLog.push(samples.slice());
     audio.node.port.postMessage(samples, [samples.buffer]);
@@ -255,34 +312,58 @@
   }
 
   // The database IDBFS keeps the folder in, opened here so that a browser
-  // without storage (a private window) is found out plainly.
-  function openDatabase(done) {
+  // without storage (a private window) is found out plainly. `done` gets it,
+  // or null.
+  function requestDatabase(name, version, storeName, done) {
     done = once(done, 5000, null);
     let request;
     try {
-      request = indexedDB.open(arenaFolder, IDBFS.DB_VERSION);
+      request = indexedDB.open(name, version);
     } catch (e) {
       done(null);
       return;
     }
     request.onupgradeneeded = (event) => {
       const db = event.target.result;
-      const store = db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)
-        ? event.target.transaction.objectStore(IDBFS.DB_STORE_NAME)
-        : db.createObjectStore(IDBFS.DB_STORE_NAME);
+      const store = db.objectStoreNames.contains(storeName)
+        ? event.target.transaction.objectStore(storeName)
+        : db.createObjectStore(storeName);
       if (!store.indexNames.contains('timestamp')) {
         store.createIndex('timestamp', 'timestamp', { unique: false });
       }
     };
-    request.onsuccess = () => {
-      IDBFS.dbs[arenaFolder] = request.result;
-      done(request.result);
-    };
+    request.onsuccess = () => done(request.result);
     request.onerror = (event) => {
       event.preventDefault();
       done(null);
     };
     request.onblocked = () => done(null);
+  }
+
+  // Asked for as the page starts, beside the program's download: on a first
+  // visit making the database takes longer than anything else before the
+  // first frame. IDBFS's names for it, checked once the program is there.
+  const early = { name: '/arenas', version: 21, storeName: 'FILE_DATA', settled: false, db: null, waiting: [] };
+  requestDatabase(early.name, early.version, early.storeName, (db) => {
+    early.settled = true;
+    early.db = db;
+    for (const give of early.waiting.splice(0)) give(db);
+  });
+
+  function openDatabase(done) {
+    const use = (db) => {
+      if (db) IDBFS.dbs[arenaFolder] = db;
+      done(db);
+    };
+    if (arenaFolder !== early.name || IDBFS.DB_VERSION !== early.version ||
+        IDBFS.DB_STORE_NAME !== early.storeName) {
+      if (early.db) early.db.close();
+      requestDatabase(arenaFolder, IDBFS.DB_VERSION, IDBFS.DB_STORE_NAME, use);
+    } else if (early.settled) {
+      use(early.db);
+    } else {
+      early.waiting.push(use);
+    }
   }
 
   // Files into the database in one transaction: all of them or none.
@@ -340,6 +421,43 @@
     FS.rename(temporary, path);
   }
 
+  // What the browser lets the page's storage grow by: asked for at the start
+  // and after every save, so that the file listing's "Bytes free" is the
+  // browser's own figure.
+  let room = -1;
+  function estimateRoom() {
+    if (!navigator.storage || !navigator.storage.estimate) return;
+    navigator.storage
+      .estimate()
+      .then((e) => {
+        if (typeof e.quota === 'number' && typeof e.usage === 'number') room = Math.max(0, e.quota - e.usage);
+      })
+      .catch(() => {
+        // The last estimate stays.
+      });
+  }
+
+  // ------------------------------------------------------------ another game
+
+  const again = document.getElementById('again');
+  let nextGame = null;
+
+  // After the game has ended, the player's next key or click starts another,
+  // afresh, on this page (its arenas as they are). Whether it did.
+  function playAgain() {
+    if (!nextGame) return false;
+    const resume = nextGame;
+    nextGame = null;
+    again.hidden = true;
+    terminalText.textContent = '';
+    stats.gameOver = null;
+    stats.games++;
+    running = true;
+    if (!root.classList.contains('touch')) canvas.focus();
+    setTimeout(resume, 0);
+    return true;
+  }
+
   const page = {
     timeOfDay() {
       // A test can start the game's clock at a time of its choosing.
@@ -375,13 +493,20 @@
     },
 
     showDisplay(open) {
-      canvas.hidden = !open;
-      if (open) canvas.focus();
+      if (open) {
+        if (!root.classList.contains('touch')) canvas.focus();
+        return;
+      }
+      // Back to the text screen: nothing of the picture stays.
+      ctx.fillStyle = '#000';
+      ctx.fillRect(0, 0, 320, 200);
+      picture.drawn(0, 200);
     },
 
     present(heap, at, top, bottom) {
       image.data.set(heap.subarray(at + top * rowBytes, at + bottom * rowBytes), top * rowBytes);
       ctx.putImageData(image, 0, 0, 0, top, 320, bottom - top);
+      picture.drawn(top, bottom);
       const shown = performance.now();
       stats.frames++;
       if (stats.firstFrameMs === null) stats.firstFrameMs = shown;
@@ -410,17 +535,20 @@
     },
 
     setAspect(on) {
-      aspectBox.checked = on;
+      picture.aspect = aspectBox.checked = on;
       layout();
     },
 
-    gameOver(status) {
+    gameOver(status, resume) {
       running = false;
       stats.gameOver = status;
-      say('The game has ended. Reload the page to play again.');
+      nextGame = resume;
+      again.hidden = false;
+      if (!root.classList.contains('touch')) document.getElementById('again-button').focus();
     },
 
     mountStorage(fs, idbfs, folder, samples, done) {
+      estimateRoom();
       FS = fs;
       IDBFS = idbfs;
       arenaFolder = folder;
@@ -441,6 +569,7 @@
         }
         const ready = () => {
           running = true;
+          stats.games = 1;
           refreshArenaList();
           setUploadEnabled(true);
           if (ok) {
@@ -467,6 +596,12 @@
       });
     },
 
+    // The room the browser gives the page's storage, in bytes, as its last
+    // estimate had it; -1 while it has given none.
+    storageRoom() {
+      return storageOk ? room : 0;
+    },
+
     // A save of the game: kept in the database first, and only then put in
     // the folder, so that a save the storage refuses changes nothing.
     storeFile(target, contents, done) {
@@ -486,6 +621,7 @@
           }
           if (channel) channel.postMessage({ stored: target });
           setTimeout(refreshArenaList, 0);
+          estimateRoom();
         }
         done(ok);
       });
@@ -624,8 +760,73 @@
 
   // ------------------------------------------------------------ the program
 
+  // ------------------------------------------------------------ touch
+
+  function sendKey(code, key, down) {
+    if (!running) return;
+    writeTexts(code, key);
+    Module._velkards_key(down ? 1 : 0);
+    wake();
+  }
+  const touch = window.VelkardsTouch({
+    sendPad(pad, control, down) {
+      if (!running) return;
+      Module._velkards_touch_pad(pad, control, down ? 1 : 0);
+      wake();
+    },
+    sendKey(code, key, down) {
+      sendKey(code, key, down);
+    },
+    touched(event) {
+      startAudio();
+      if (playAgain()) return;
+      keysAwaitingFrame.push(event.timeStamp);
+    },
+  });
+
+  // ------------------------------------------------------------ offline
+
+  // The service worker keeps this build's files, so that the page starts and
+  // plays with no network after one visit; a new build comes in whole, at the
+  // next visit or when the player says so.
+  const update = document.getElementById('update');
+  function offerUpdate(registration) {
+    update.hidden = false;
+    document.getElementById('update-now').onclick = () => {
+      if (registration.waiting) registration.waiting.postMessage('take over');
+    };
+  }
+  if ('serviceWorker' in navigator && window.isSecureContext && params.get('offline') !== '0') {
+    window.addEventListener('load', () => {
+      navigator.serviceWorker
+        .register('sw.js')
+        .then((registration) => {
+          if (registration.waiting && navigator.serviceWorker.controller) offerUpdate(registration);
+          registration.addEventListener('updatefound', () => {
+            const coming = registration.installing;
+            coming.addEventListener('statechange', () => {
+              if (coming.state === 'installed' && navigator.serviceWorker.controller) {
+                offerUpdate(registration);
+              }
+            });
+          });
+        })
+        .catch(() => {
+          // No offline play; the page plays as ever.
+        });
+      let reloading = false;
+      navigator.serviceWorker.addEventListener('controllerchange', () => {
+        if (!update.hidden && !reloading) {
+          reloading = true;
+          location.reload();
+        }
+      });
+    });
+  }
+
   window.Module = {
     page: page,
+    locateFile: (name) => fileName(name),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onAbort: (what) => {
