@@ -330,6 +330,17 @@ TEST(PageMessages, InLineOrderEachValueOnceCutShort) {
                             "\xE2\x80\xA6\" must be 0 or 1; using 1");
 }
 
+// A value past the longest the settings take is named by its first 40
+// characters in their complaint; the page still shows it once.
+TEST(PageMessages, AValueTooLongForTheSettingsIsShownOnce) {
+    const std::string longValue(5000, '7');
+    const std::string line = addressComplaint(
+        "volume", longValue,
+        "\"" + longValue.substr(0, 40) + "...\" is longer than 4096 characters; using 25");
+    EXPECT_EQ(line, "The setting volume=" + std::string(32, '7') +
+                        "\xE2\x80\xA6 is longer than 4096 characters; using 25.");
+}
+
 TEST(PageMessages, ACutNeverSplitsACharacter) {
     EXPECT_EQ(
         shortenedValues("\"" + std::string(31, 'a') + "\xC3\xA0" + std::string(20, 'b') + "\"", 40),
