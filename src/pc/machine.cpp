@@ -53,12 +53,15 @@ void Machine::printLine(std::string_view s) {
 
 void Machine::advanceClock() {
     now_ = std::max(now_, hostNow());
-    for (const std::int64_t tick = tickAt(now_); tick_ < tick;) {
+    const std::int64_t tick = tickAt(now_);
+    const bool ticked = tick_ < tick;
+    while (tick_ < tick) {
         ++tick_;
         secondTick_.tick();
         stirred_ = true;
     }
     keyboard_.repeatUntil(now_);
+    if (ticked && tickObserver_) tickObserver_(now_);
 }
 
 void Machine::catchUp() {

@@ -103,6 +103,10 @@ public:
     // it is taken at (now()): what a recording of the session needs.
     using KeyEventObserver = std::function<void(const HostEvent& event, double now)>;
     void observeKeyEvents(KeyEventObserver observer) { keyEventObserver_ = std::move(observer); }
+    // Called with the clock reading whenever it has moved on by a timer tick or
+    // more: how far a session got, for a recording of it.
+    using TickObserver = std::function<void(double now)>;
+    void observeTicks(TickObserver observer) { tickObserver_ = std::move(observer); }
 
 private:
     // Reads the host clock and lets the timer ticks and repeats since the last
@@ -163,4 +167,5 @@ private:
     // still be sounding, as a tone is queued only once the one before has ended.
     std::optional<Tone> lastTone_;
     KeyEventObserver keyEventObserver_;
+    TickObserver tickObserver_;
 };

@@ -11,6 +11,7 @@
 
 #include "services/config_file.h"
 #include "services/config_text.h"
+#include "services/key_reference.h"
 
 #ifndef VELKARDS_VERSION
 #define VELKARDS_VERSION "unknown"
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 using Given = std::vector<std::string>;
 
 std::string withDefault(const SettingOption& option) {
-    const std::string value = option.get(Settings{});
-    std::string shown = value.empty() ? "none" : value;
-    if (option.valueName.empty() || option.valueName == "on|off") {
-        shown = value == "1" ? "on" : "off";
-    }
-    return std::string(option.help) + " (default " + shown + ")";
+    return option.help + " (default " + shownDefault(option) + ")";
 }
 
 // Words into lines of at most `width` characters.
@@ -60,13 +56,17 @@ std::string footer(std::string_view program, const std::optional<fs::path>& conf
         variables += (variables.empty() ? "" : ", ") + variableName(option);
     const std::string file =
         configPath ? configPath->string() : "none, as neither HOME nor XDG_CONFIG_HOME is set";
-    return "\n" + wrapped(
-                      "Each source overrides the one before: the built-in defaults, the "
-                      "config file (" +
-                          file + ", or --config FILE), the variables " + variables +
-                          " (each as its option), then this command line. " + std::string(program) +
-                          " --write-config writes a config file with every setting in it.",
-                      78);
+    std::string keys;
+    for (const std::string& line : keysHelp())
+        keys += line + '\n';
+    return "\n" + keys + "\n" +
+           wrapped(
+               "Each source overrides the one before: the built-in defaults, the "
+               "config file (" +
+                   file + ", or --config FILE), the variables " + variables +
+                   " (each as its option), then this command line. " + std::string(program) +
+                   " --write-config writes a config file with every setting in it.",
+               78);
 }
 
 // Words the parser did not take: each unknown option with the words after it

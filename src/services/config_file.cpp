@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "services/config_text.h"
+#include "services/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -35,19 +36,13 @@ Result<void> applyConfigFile(Settings& settings, const fs::path& path, bool must
                              SettingsReport& report) {
     const std::string name = path.string();
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
-        if (!mustExist) return {};
-        return Failure{"cannot read it: no such file"};
-    }
-    if (fs::is_directory(status)) return Failure{"is a folder, not a settings file"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Failure{"cannot read it: " + errorText(errno)};
-    std::string text(maxConfigBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return Failure{"cannot read it: " + errorText(errno)};
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() == maxConfigBytes && in.peek() != std::char_traits<char>::eof()) {
+    if (!mustExist && !fs::exists(fs::status(path, error))) return {};
+    Result<TextFile> read = readTextFile(
+        path,
+        {.name = "settings file", .maxBytes = maxConfigBytes, .special = SpecialFiles::refused});
+    if (!read) return Failure{read.error()};
+    std::string& text = read->text;
+    if (read->cut) {
         // Cut at a line's end, so that no setting is read half.
         text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
         report.say(name, "is longer than " + std::to_string(maxConfigBytes / 1024) +

@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
-// The browser's build has no inih library; it reads the same lines the same way.
-#if defined(VELKARDS_NO_INIH)
 #include "services/ini_lines.h"
-constexpr auto parseIni = readIniLines;
-#else
-#include <ini.h>
-constexpr auto parseIni = ini_parse_stream;
-#endif
+#include "services/key_reference.h"
 
 namespace {
 
 constexpr std::string_view keysSection = "keys";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 // A file of junk would otherwise bury the terminal.
 constexpr int maxComplaints = 20;
 
@@ -36,55 +31,52 @@ bool sectionKnown(std::string_view section) {
            });
 }
 
-// One pass over a file's text: inih takes it a line at a time from `nextLine`,
-// so the line of each entry is known, and calls `entry` for every NAME = VALUE.
+// One pass over a file's text, a line at a time, so that every fault is told
+// in the order of the lines.
 class Reading {
 public:
-    Reading(Settings& settings, std::string_view text, std::string_view name,
-            SettingsReport& report)
-        : settings_(settings), rest_(text), name_(name), report_(report) {}
+    Reading(Settings& settings, std::string_view name, SettingsReport& report)
+        : settings_(settings), name_(name), report_(report) {}
 
-    void run() {
-        const int firstFault = parseIni(&Reading::nextLine, this, &Reading::onEntry, this);
-        if (firstFault > 0) {
-            complain(firstFault, "neither NAME = VALUE nor a [section]; the line is ignored");
+    void run(std::string_view text) {
+        if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
+        while (!text.empty()) {
+            ++line_;
+            const auto end = text.find('\n');
+            take(readIniLine(text.substr(0, end)));
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         }
     }
 
 private:
-    static char* nextLine(char* buffer, int size, void* self) {
-        return static_cast<Reading*>(self)->feed(buffer, size);
-    }
-    static int onEntry(void* self, const char* section, const char* name, const char* value) {
-        static_cast<Reading*>(self)->entry(section, name, value);
-        return 1;  // faults are reported here, not counted by inih
-    }
-
-    char* feed(char* buffer, int size) {
-        if (rest_.empty() || size < 3) return nullptr;
-        ++line_;
-        const auto end = rest_.find('\n');
-        std::string_view line = rest_.substr(0, end);
-        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // Entries may be indented; inih would take an indented line as more of
-        // the value before it.
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        const auto room = static_cast<std::size_t>(size - 2);  // the line, '\n', '\0'
-        if (line.size() > room) {
-            complain(line_,
-                     "longer than " + std::to_string(room) + " characters; the line is ignored");
-            line = {};
+    void take(const IniLine& read) {
+        using Kind = IniLine::Kind;
+        switch (read.kind) {
+            case Kind::nothing:
+                return;
+            case Kind::section:
+                section_ = lowered(read.name);
+                return;
+            case Kind::unclosedSection:
+                // Its lines are the section's the player meant, not the one before.
+                section_ = lowered(read.name);
+                complain(line_, "[" + read.name + " has no closing ]; read as [" + read.name + "]");
+                return;
+            case Kind::noValue:
+                complain(line_, "neither NAME = VALUE nor a [section]; the line is ignored");
+                return;
+            case Kind::badQuotes:
+                complain(line_, read.name +
+                                    ": a value in quotes needs its closing quote, and nothing "
+                                    "after it but a comment; the line is ignored");
+                return;
+            case Kind::entry:
+                entry(section_, read.name, read.value);
+                return;
         }
-        std::ranges::copy(line, buffer);
-        buffer[line.size()] = '\n';
-        buffer[line.size() + 1] = '\0';
-        return buffer;
     }
 
-    void entry(std::string_view sectionText, std::string_view name, std::string_view value) {
-        const std::string section = lowered(sectionText);
+    void entry(const std::string& section, std::string_view name, std::string_view value) {
         if (section.empty()) {
             complain(line_, std::string(name) + " is outside any [section]; it is ignored");
             return;
@@ -149,10 +141,10 @@ private:
     }
 
     Settings& settings_;
-    std::string_view rest_;
     std::string_view name_;
     SettingsReport& report_;
-    int line_ = 0;  // of the line inih has now
+    int line_ = 0;  // of the line being read
+    std::string section_;
     int complaints_ = 0;
     std::set<std::string> unknownSections_;
     std::map<std::string, int> seen_;    // settings set in this file, and where
@@ -163,44 +155,51 @@ private:
 
 void applyConfigText(Settings& settings, std::string_view text, std::string_view name,
                      SettingsReport& report) {
-    Reading(settings, text, name, report).run();
+    Reading(settings, name, report).run(text);
 }
 
 std::string configText(const Settings& settings) {
     std::string out =
         "; Velkards settings, read at start-up. Each setting is NAME = VALUE; ';' starts a\n"
-        "; comment. VELKARDS_* variables and the command line override this file.\n";
+        "; comment. A value in double quotes is taken as written between them (\\\" for a\n"
+        "; quote, \\\\ for a backslash). VELKARDS_* variables and the command line override\n"
+        "; this file.\n";
     std::vector<std::string_view> sections;
     for (const SettingOption& option : settingOptions()) {
         if (!option.section.empty() &&
             std::ranges::find(sections, option.section) == sections.end())
             sections.push_back(option.section);
     }
-    const Settings defaults;
     for (const std::string_view section : sections) {
         out += "\n[" + std::string(section) + "]\n";
         for (const SettingOption& option : settingOptions()) {
             if (option.section != section) continue;
-            const std::string standard = option.get(defaults);
-            out += "; " + std::string(option.help) + " (default " +
-                   (standard.empty() ? "none" : standard) + ")\n" + fileKeyName(option) +
-                   " = " + option.get(settings) + '\n';
+            out += "; " + option.help + " (default " + shownDefault(option) + ")\n" +
+                   fileKeyName(option) + " = " + iniValueText(option.get(settings)) + '\n';
         }
     }
-    out += "\n[" + std::string(keysSection) + "]\n" +
-           "; INPUT = PCKEY: the input on the left plays the emulated PC's key on the right.\n"
-           "; Inputs are key names as in velkards-script (a letter is the key with that label,\n"
-           "; any other key the one at that place on a US keyboard) or padN.CONTROL for pads\n"
-           "; 1 and 2, CONTROL one of up down left right a b x y start back guide\n"
-           "; leftshoulder rightshoulder. PCKEY is a key name, or NONE for nothing.\n"
-           "; SEMICOLON EQUALS LBRACKET RBRACKET name the keys ; = [ ]. A key not named\n"
-           "; here is itself.\n";
+
+    out += "\n[" + std::string(keysSection) + "]\n";
+    for (const std::string& line : keyMapHelp())
+        out += "; " + line + '\n';
     const InputMap& keys = settings.player.input.keys;
     const InputMap defaultKeys;
+    const auto line = [](const HostInput& input, PcKey key) {
+        return hostInputName(input) + " = " + pcKeyName(key);
+    };
+    out += ";\n; The keys the game uses, each itself unless mapped:\n";
+    for (const auto& [key, does] : gameKeys()) {
+        const HostInput input = HostInput::keyboard(key);
+        if (keys.map(input) != key) continue;  // written below, as mapped
+        const std::string entry = line(input, key);
+        out += "; " + entry + std::string(entry.size() < 20 ? 20 - entry.size() : 1, ' ') + "; " +
+               std::string(does) + '\n';
+    }
+    out += "; RSHIFT = KPENTER      ; Right Shift as player 2's fire\n";
     for (const HostInput& input : InputMap::allInputs()) {
         const PcKey key = keys.map(input);
         if (input.kind == HostInput::Kind::key && key == defaultKeys.map(input)) continue;
-        out += hostInputName(input) + " = " + pcKeyName(key) + '\n';
+        out += line(input, key) + '\n';
     }
     return out;
 }

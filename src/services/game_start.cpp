@@ -9,6 +9,7 @@
 #include "game/screens.h"
 #include "services/arena_directory.h"
 #include "services/data_directory.h"
+#include "services/printable.h"
 #include "services/replay_host.h"
 #include "services/session_recorder.h"
 #include "services/tone_log.h"
@@ -74,13 +75,11 @@ std::unique_ptr<SessionRecorder> startRecording(Game& game, Host& host, const Ga
     Result<std::unique_ptr<SessionRecorder>> recorder =
         SessionRecorder::create(setup.record, game.pc.now(), setup.repeat == KeyRepeat::each);
     if (!recorder) {
-        host.writeDiagnostic("cannot record to " + setup.record.string() + ": " + recorder.error() +
-                             "; the game runs unrecorded");
+        host.writeDiagnostic("cannot record to " + printable(setup.record.string()) + ": " +
+                             recorder.error() + "; the game runs unrecorded");
         return nullptr;
     }
-    SessionRecorder& keys = **recorder;
-    game.pc.observeKeyEvents(
-        [&keys](const HostEvent& event, double now) { keys.keyEvent(event, now); });
+    (*recorder)->observe(game.pc);
     return std::move(*recorder);
 }
 

@@ -25,8 +25,18 @@ enum class PadControl : std::uint8_t {
     guide,
     leftShoulder,
     rightShoulder,
+    leftTrigger,
+    rightTrigger,
+    leftStickPress,   // the left stick pressed in
+    rightStickPress,  // the right stick pressed in
+    // The right stick pushed one way; it counts as a button (the left stick
+    // and the d-pad are the directions above).
+    rightStickUp,
+    rightStickDown,
+    rightStickLeft,
+    rightStickRight,
 };
-inline constexpr int padControlCount = 13;
+inline constexpr int padControlCount = 21;
 inline constexpr int padCount = 2;
 
 struct HostInput {
@@ -49,6 +59,6 @@ struct HostInput {
     friend bool operator==(const HostInput&, const HostInput&) = default;
 };
 
-// "pad1.up" ... "pad2.rightshoulder" (any letter case).
+// "pad1.up" ... "pad2.rightstickright" (any letter case).
 std::optional<HostInput> padInputByName(std::string_view name);
 std::string padInputName(int pad, PadControl control);

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/ini_lines.h"
 
-#include <array>
 #include <cctype>
-#include <cstring>
-#include <string>
-#include <string_view>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
-// inih's limits: longer lines are cut into several, longer section names cut.
-constexpr int maxLine = 200;
-constexpr std::size_t maxName = 49;  // of a section or of the name an indented line goes on
 constexpr std::string_view commentStarts = ";#";
 constexpr char inlineComment = ';';  // only after a blank
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 bool blank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -39,52 +33,101 @@ std::size_t stopOrComment(std::string_view s, std::string_view stops) {
     return s.size();
 }
 
-}  // namespace
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
-int readIniLines(IniLineReader reader, void* stream, IniEntryHandler handler, void* user) {
-    std::array<char, maxLine> buffer{};
-    std::string section;
-    std::string previousName;  // an indented line goes on with its value
-    int lineNumber = 0;
-    int firstFault = 0;
-    const auto fault = [&] {
-        if (firstFault == 0) firstFault = lineNumber;
-    };
-    const auto entry = [&](const std::string& name, const std::string& value) {
-        if (handler(user, section.c_str(), name.c_str(), value.c_str()) == 0) fault();
-    };
-
-    while (reader(buffer.data(), maxLine, stream) != nullptr) {
-        ++lineNumber;
-        std::string_view raw(buffer.data(), ::strnlen(buffer.data(), maxLine));
-        if (lineNumber == 1 && raw.starts_with(byteOrderMark)) raw.remove_prefix(3);
-        const bool indented = !raw.empty() && blank(raw.front());
-        const std::string_view line = trimmed(raw);
-
-        if (line.empty() || commentStarts.find(line.front()) != std::string_view::npos) continue;
-        if (indented && !previousName.empty()) {
-            entry(previousName, std::string(line));  // inih keeps a comment there
-        } else if (line.front() == '[') {
-            const std::string_view rest = line.substr(1);
-            const std::size_t end = stopOrComment(rest, "]");
-            if (end < rest.size() && rest[end] == ']') {
-                section = std::string(rest.substr(0, std::min(end, maxName)));
-                previousName.clear();
-            } else {
-                fault();
-            }
+// The value of `text`, which starts with a quote: what is inside the quotes,
+// escapes undone; nothing when the quote is not closed or something other
+// than blanks and a comment follows it.
+std::optional<std::string> unquoted(std::string_view text) {
+    std::string value;
+    std::size_t i = 1;
+    for (;; ++i) {
+        if (i >= text.size()) return std::nullopt;
+        const char c = text[i];
+        if (c == '"') break;
+        if (c != '\\') {
+            value += c;
+            continue;
+        }
+        if (++i >= text.size()) return std::nullopt;
+        const char escaped = text[i];
+        if (escaped == '"' || escaped == '\\') {
+            value += escaped;
+        } else if (escaped == 'x' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
+            value += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
         } else {
-            const std::size_t end = stopOrComment(line, "=:");
-            if (end < line.size() && (line[end] == '=' || line[end] == ':')) {
-                const std::string_view afterStop = line.substr(end + 1);
-                const std::string name(trimmed(line.substr(0, end)));
-                const std::string value(trimmed(afterStop.substr(0, stopOrComment(afterStop, ""))));
-                previousName = name.substr(0, maxName);
-                entry(name, value);
-            } else {
-                fault();
-            }
+            return std::nullopt;
         }
     }
-    return firstFault;
+    const std::string_view after = trimmed(text.substr(i + 1));
+    if (!after.empty() && after.front() != inlineComment) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+IniLine readIniLine(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string_view line = trimmed(raw);
+    IniLine read;
+    if (line.empty() || commentStarts.find(line.front()) != std::string_view::npos) return read;
+
+    if (line.front() == '[') {
+        const std::string_view rest = line.substr(1);
+        const std::size_t end = stopOrComment(rest, "]");
+        if (end < rest.size() && rest[end] == ']') {
+            read.kind = IniLine::Kind::section;
+            read.name = rest.substr(0, end);  // what follows the ] is ignored, as inih does
+        } else {
+            read.kind = IniLine::Kind::unclosedSection;
+            read.name = trimmed(rest.substr(0, end));
+        }
+        return read;
+    }
+
+    const std::size_t end = stopOrComment(line, "=:");
+    if (end == line.size() || (line[end] != '=' && line[end] != ':')) {
+        read.kind = IniLine::Kind::noValue;
+        return read;
+    }
+    read.name = trimmed(line.substr(0, end));
+    // A comment may start right after the '=' (at the blank after it).
+    const std::string_view afterStop = line.substr(end + 1);
+    if (const std::string_view value = trimmed(afterStop); value.starts_with('"')) {
+        const std::optional<std::string> inside = unquoted(value);
+        read.kind = inside ? IniLine::Kind::entry : IniLine::Kind::badQuotes;
+        read.value = inside.value_or("");
+        return read;
+    }
+    read.kind = IniLine::Kind::entry;
+    read.value = trimmed(afterStop.substr(0, stopOrComment(afterStop, "")));
+    return read;
+}
+
+std::string iniValueText(std::string_view value) {
+    const bool plain = value.find_first_of("\n\r") == std::string_view::npos &&
+                       readIniLine("x = " + std::string(value)).value == value;
+    if (plain) return std::string(value);
+    std::string text = "\"";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
 }

@@ -8,9 +8,29 @@
 
 namespace {
 
+// As SDL's game controller mappings name them, and the right stick's four ways.
 constexpr std::array<std::string_view, padControlCount> padControlNames{
-    "up",   "down",  "left",         "right",         "a", "b", "x", "y", "start",
-    "back", "guide", "leftshoulder", "rightshoulder",
+    "up",
+    "down",
+    "left",
+    "right",
+    "a",
+    "b",
+    "x",
+    "y",
+    "start",
+    "back",
+    "guide",
+    "leftshoulder",
+    "rightshoulder",
+    "lefttrigger",
+    "righttrigger",
+    "leftstick",
+    "rightstick",
+    "rightstickup",
+    "rightstickdown",
+    "rightstickleft",
+    "rightstickright",
 };
 
 std::size_t at(PadControl control) {
@@ -35,6 +55,62 @@ std::optional<HostInput> padInputByName(std::string_view name) {
     return std::nullopt;
 }
 
+PcKey defaultPadKey(int pad, PadControl control) {
+    // The player's own keys: walking and fire.
+    struct PlayerKeys {
+        PcKey up, down, left, right, fire;
+    };
+    constexpr std::array<PlayerKeys, padCount> players{{
+        {PcKey::e, PcKey::d, PcKey::s, PcKey::f, PcKey::tab},
+        {PcKey::keypad8, PcKey::keypad5, PcKey::keypad4, PcKey::keypad6, PcKey::keypadEnter},
+    }};
+    const PlayerKeys& own = players[static_cast<std::size_t>(pad == 1 ? 1 : 0)];
+    switch (control) {
+        case PadControl::up:
+            return own.up;
+        case PadControl::down:
+            return own.down;
+        case PadControl::left:
+            return own.left;
+        case PadControl::right:
+            return own.right;
+        case PadControl::a:
+            return own.fire;
+        // The menus' commands. S and E are player 1's keys in a round too, so
+        // only player 1's pad has them: on player 2's they would walk player 1.
+        case PadControl::b:
+            return pad == 0 ? PcKey::s : PcKey::none;  // start a match
+        case PadControl::rightShoulder:
+            return pad == 0 ? PcKey::e : PcKey::none;  // the arena editor, the teleporters
+        case PadControl::x:
+            return PcKey::x;  // quit, back to the menu
+        case PadControl::y:
+            return PcKey::p;  // the parameters, the points to win
+        case PadControl::leftShoulder:
+            return PcKey::i;  // the help pages
+        case PadControl::rightStickUp:
+            return PcKey::v;  // speed
+        case PadControl::rightStickDown:
+            return PcKey::g;  // blade range
+        case PadControl::rightStickLeft:
+            return PcKey::t;  // time limit
+        case PadControl::rightStickRight:
+            return PcKey::a;  // arena
+        case PadControl::start:
+            return PcKey::space;
+        case PadControl::back:
+            return PcKey::escape;
+        case PadControl::guide:
+            return PcKey::pause;
+        case PadControl::leftTrigger:
+        case PadControl::rightTrigger:
+        case PadControl::leftStickPress:
+        case PadControl::rightStickPress:
+            return PcKey::none;
+    }
+    return PcKey::none;
+}
+
 std::string padInputName(int pad, PadControl control) {
     return "pad" + std::to_string(pad + 1) + "." + std::string(padControlNames[at(control)]);
 }
@@ -42,24 +118,11 @@ std::string padInputName(int pad, PadControl control) {
 InputMap::InputMap() {
     for (std::size_t k = 0; k < keys_.size(); ++k)
         keys_[k] = static_cast<PcKey>(k);
-    struct PadKeys {
-        PcKey up, down, left, right, fire;
-    };
-    constexpr std::array<PadKeys, padCount> players{{
-        {PcKey::e, PcKey::d, PcKey::s, PcKey::f, PcKey::tab},
-        {PcKey::keypad8, PcKey::keypad5, PcKey::keypad4, PcKey::keypad6, PcKey::keypadEnter},
-    }};
-    for (std::size_t p = 0; p < players.size(); ++p) {
-        auto& pad = pads_[p];
-        pad.fill(PcKey::none);
-        pad[at(PadControl::up)] = players[p].up;
-        pad[at(PadControl::down)] = players[p].down;
-        pad[at(PadControl::left)] = players[p].left;
-        pad[at(PadControl::right)] = players[p].right;
-        pad[at(PadControl::a)] = players[p].fire;
-        pad[at(PadControl::start)] = PcKey::space;
-        pad[at(PadControl::back)] = PcKey::escape;
-        pad[at(PadControl::guide)] = PcKey::pause;
+    for (int pad = 0; pad < padCount; ++pad) {
+        for (int c = 0; c < padControlCount; ++c) {
+            const auto control = static_cast<PadControl>(c);
+            pads_[static_cast<std::size_t>(pad)][at(control)] = defaultPadKey(pad, control);
+        }
     }
 }
 

@@ -14,9 +14,7 @@
 
 class InputMap {
 public:
-    // The defaults: keys as themselves; pad 1 is E S D F and Tab, pad 2 keypad
-    // 8 5 4 6 and keypad Enter; on both, Start is Space, Back is Esc, Guide is
-    // Pause.
+    // The defaults: keys as themselves, the pads' controls as defaultPadKey.
     InputMap();
 
     // The PC key `input` stands for; PcKey::none when it stands for nothing.
@@ -32,6 +30,13 @@ private:
     std::array<PcKey, 256> keys_{};
     std::array<std::array<PcKey, padControlCount>, padCount> pads_{};
 };
+
+// What a pad's control plays unless the config file says otherwise: pad 1 (0)
+// walks and fires as player 1 (E D S F, Tab), pad 2 as player 2 (keypad 8 5 4 6,
+// keypad Enter); the other buttons reach every command of the menus (Y is P,
+// X is X, left shoulder I, the right stick V G T A, Start Space, Back Esc,
+// Guide Pause; on pad 1 only, B is S and the right shoulder E).
+PcKey defaultPadKey(int pad, PadControl control);
 
 // A host input by its name: a key as velkards-script names it (letters by the
 // label on the key, every other key by its place on a US keyboard), or

@@ -2,11 +2,7 @@
 #include "services/replay_host.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -21,16 +17,20 @@ ReplayHost::ReplayHost(Host& inner) : HostWrapper(inner) {
 
 ReplayHost::ReplayHost(Host& inner, const Script& recording,
                        std::function<void(std::string_view)> notice)
-    : HostWrapper(inner), recorded_(keyEventTimeline(recording)), notice_(std::move(notice)) {
+    : HostWrapper(inner),
+      recorded_(keyEventTimeline(recording)),
+      end_(recording.startTime + recording.lastMoment),
+      notice_(std::move(notice)) {
     offset_ = recording.startTime - inner_.now();
     clock_ = recording.startTime;
     live_ = false;
-    if (recorded_.empty()) handOver("the recording holds no key");
+    if (recorded_.empty() && recording.lastMoment == 0) handOver("the recording holds no key");
 }
 
 double ReplayHost::nextRecorded() const {
-    if (live_ || next_ >= recorded_.size()) return std::numeric_limits<double>::infinity();
-    return recorded_[next_].at;
+    if (live_) return std::numeric_limits<double>::infinity();
+    // After the last key, the moment the session got to.
+    return next_ < recorded_.size() ? recorded_[next_].at : end_;
 }
 
 void ReplayHost::handOver(std::string_view why) {
@@ -61,6 +61,10 @@ bool ReplayHost::arrived(const HostEvent& event, double at) {
 }
 
 std::optional<HostEvent> ReplayHost::takeDue(double by) {
+    if (!live_ && next_ == recorded_.size() && end_ <= by) {
+        clock_ = std::max(clock_, end_);
+        handOver("the recording has played out");
+    }
     if (!releases_.empty()) {
         const HostEvent release = releases_.front();
         releases_.erase(releases_.begin());
@@ -78,7 +82,6 @@ std::optional<HostEvent> ReplayHost::takeDue(double by) {
         } else {
             held_.erase(event.key);
         }
-        if (next_ == recorded_.size()) handOver("the recording has played out");
         return event;
     }
     clock_ = std::max(clock_, playersAt);
@@ -121,15 +124,5 @@ void ReplayHost::startTone(const Tone& tone) {
 }
 
 Result<Script> readRecording(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad())
-        return Failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
-    ParsedScript parsed = parseScript(text.str());
-    if (parsed.error) {
-        return Failure{path.string() + ":" + std::to_string(parsed.error->line) + ": " +
-                       parsed.error->message};
-    }
-    return std::move(parsed.script);
+    return readScriptFile(path, "recording");
 }

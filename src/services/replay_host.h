@@ -13,8 +13,9 @@
 // With a recording it plays the recording's keys (a script's `at` lines) at
 // their moments, with the recording's time of day, ignoring the player's keys
 // except Esc, which stops the replay; the host's own keys (full screen, closing
-// the window) work as always. Once the replay has played out or was stopped,
-// every key it still held is released and the keyboard is the player's again.
+// the window) work as always. Once the replay has played out (its last key,
+// and its last mark: as long as the session went on) or was stopped, every
+// key it still held is released and the keyboard is the player's again.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,7 @@ private:
 
     std::vector<TimedHostEvent> recorded_;
     std::size_t next_ = 0;
+    double end_ = 0;     // the last moment of the recording, a key's or a mark's
     double offset_ = 0;  // this host's time of day minus the inner host's
     double clock_ = 0;
     bool live_ = true;
@@ -75,6 +77,7 @@ private:
     std::function<void(std::string_view)> notice_;
 };
 
-// Reads and parses a recording. A failure says why: "cannot read FILE: why",
-// or "FILE:LINE: what is wrong" for a line the script language does not have.
+// Reads and parses a recording. A failure says why: "FILE: is a folder, not a
+// recording", or "FILE:LINE: what is wrong" for a line the script language
+// does not have.
 Result<Script> readRecording(const std::filesystem::path& path);

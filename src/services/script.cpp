@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "services/printable.h"
+#include "services/text_file.h"
+
 namespace {
 
 using Kind = ScriptCommand::Kind;
@@ -107,8 +110,8 @@ ParsedScript parseScript(std::string_view text) {
     bool anyCommand = false;
     int lineNumber = 0;
 
-    auto fail = [&](std::string message) {
-        parsed.error = ScriptError{lineNumber, std::move(message)};
+    auto fail = [&](const std::string& message) {
+        parsed.error = ScriptError{lineNumber, printable(message)};
         return parsed;
     };
 
@@ -129,7 +132,7 @@ ParsedScript parseScript(std::string_view text) {
 
         ScriptCommand command;
         command.line = lineNumber;
-        command.notBefore = script.lastKeyEvent;
+        command.notBefore = script.lastMoment;
 
         if (word == "time") {
             if (anyCommand) return fail("time must come before every other command");
@@ -158,8 +161,14 @@ ParsedScript parseScript(std::string_view text) {
             if (alone && action != "down") return fail("alone goes only with down");
             const auto t = parseSeconds(when);
             if (!t) return fail("bad moment '" + std::string(when) + "' (seconds after the start)");
+            if (action == "mark") {
+                // Only a moment the session got to: nothing happens there.
+                if (!name.empty()) return fail("mark takes nothing after it");
+                script.lastMoment = std::max(script.lastMoment, *t);
+                continue;
+            }
             if (action != "key" && action != "down" && action != "up") {
-                return fail("at needs key, down or up after the moment, not '" +
+                return fail("at needs key, down, up or mark after the moment, not '" +
                             std::string(action) + "'");
             }
             const auto key = keyByName(name);
@@ -173,7 +182,7 @@ ParsedScript parseScript(std::string_view text) {
                 .key = *key,
                 .alone = alone,
             });
-            script.lastKeyEvent = std::max(script.lastKeyEvent, *t);
+            script.lastMoment = std::max(script.lastMoment, *t);
             continue;
         }
 
@@ -251,4 +260,21 @@ std::vector<TimedHostEvent> keyEventTimeline(const Script& script) {
     std::stable_sort(timeline.begin(), timeline.end(),
                      [](const TimedHostEvent& a, const TimedHostEvent& b) { return a.at < b.at; });
     return timeline;
+}
+
+Result<Script> readScriptFile(const std::filesystem::path& path, std::string_view kind) {
+    const std::string name = printable(path.string());
+    const Result<TextFile> read = readTextFile(
+        path, {.name = kind, .maxBytes = maxScriptBytes, .special = SpecialFiles::read});
+    if (!read) return Failure{name + ": " + read.error()};
+    if (read->cut) {
+        return Failure{name + ": is longer than " + std::to_string(maxScriptBytes >> 20) +
+                       " MiB, not a " + std::string(kind)};
+    }
+    ParsedScript parsed = parseScript(read->text);
+    if (parsed.error) {
+        return Failure{name + ":" + std::to_string(parsed.error->line) + ": " +
+                       parsed.error->message};
+    }
+    return std::move(parsed.script);
 }

@@ -4,13 +4,16 @@
 // lines starting with '#' ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/result.h"
 #include "services/key_names.h"
 
 // `shot FILE.png SCALE` draws each pixel as SCALE x SCALE, up to 2560 x 1600.
@@ -45,7 +48,9 @@ struct Script {
     // `type TEXT` arrives here as one key command per character.
     std::vector<ScriptCommand> commands;
     std::vector<ScriptKeyEvent> keyEvents;  // in the order written
-    double lastKeyEvent = 0;                // the latest `at` moment, 0 without any
+    // The latest `at` moment, a key's or a mark's; 0 without any. The script
+    // runs at least until then.
+    double lastMoment = 0;
 };
 
 struct ScriptError {
@@ -59,6 +64,13 @@ struct ParsedScript {
 };
 
 ParsedScript parseScript(std::string_view text);
+
+// Reads and parses the script at `path`, called `kind` ("script",
+// "recording") in messages. A failure says why, naming the file:
+// "FILE: is a folder, not a recording", "FILE:LINE: what is wrong".
+Result<Script> readScriptFile(const std::filesystem::path& path, std::string_view kind);
+// A script is text a person or a session wrote; more than this is not one.
+inline constexpr std::size_t maxScriptBytes = std::size_t{256} << 20;
 
 // "HH:MM:SS" or "HH:MM:SS.ffffff" (up to six digits of fraction) as seconds since
 // midnight, exactly as a `time` line reads it.

@@ -8,6 +8,7 @@
 
 #include "pc/clock.h"
 #include "services/key_names.h"
+#include "services/printable.h"
 
 namespace {
 
@@ -94,7 +95,25 @@ SessionRecorder::SessionRecorder(std::FILE* file, std::filesystem::path path, do
     : file_(file), path_(std::move(path)), start_(start), everyKeyAlone_(everyKeyAlone) {}
 
 SessionRecorder::~SessionRecorder() {
+    // The session's last moments, after its last key and mark.
+    if (reachedMicros_ > lastMicros_) mark(reachedMicros_);
     if (file_ != nullptr) std::fclose(file_);
+}
+
+void SessionRecorder::observe(Machine& pc) {
+    pc.observeKeyEvents([this](const HostEvent& event, double now) { keyEvent(event, now); });
+    pc.observeTicks([this](double now) { timePassed(now); });
+}
+
+void SessionRecorder::timePassed(double now) {
+    if (failed_) return;
+    reachedMicros_ = recordedMicros(start_, now, lastMicros_);
+    if (reachedMicros_ - lastMicros_ >= microsPerSecond) mark(reachedMicros_);
+}
+
+void SessionRecorder::mark(std::int64_t micros) {
+    lastMicros_ = micros;
+    write("at " + secondsText(micros) + " mark\n");
 }
 
 void SessionRecorder::keyEvent(const HostEvent& event, double now) {
@@ -102,6 +121,7 @@ void SessionRecorder::keyEvent(const HostEvent& event, double now) {
     const auto name = keyName(event.key);
     if (!name) return;
     lastMicros_ = recordedMicros(start_, now, lastMicros_);
+    reachedMicros_ = lastMicros_;
     const bool down = event.type == HostEvent::Type::keyDown;
     const bool alone = down && (event.repeatsAlone || everyKeyAlone_);
     write("at " + secondsText(lastMicros_) + (down ? " down " : " up ") + *name +
@@ -115,4 +135,15 @@ void SessionRecorder::write(const std::string& line) {
                      path_.c_str(), std::strerror(errno));
         failed_ = true;
     }
+}
+
+Result<std::filesystem::path> recordingTarget(const std::filesystem::path& record,
+                                              const std::filesystem::path& replay) {
+    if (record.empty() || replay.empty()) return record;
+    std::error_code error;
+    if (std::filesystem::equivalent(record, replay, error)) {
+        return Failure{"not recording to " + printable(record.string()) +
+                       ": it is the recording being replayed, which stays as it is"};
+    }
+    return record;
 }

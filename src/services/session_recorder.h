@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a session as it is played, in the script language: the time of day it
 // started, then one `at T down K` / `at T up K` line for every key event the
-// Machine took, T in seconds after the start to the microsecond. Every line is
-// flushed as it is written, so a crash or a kill leaves every key up to then.
+// Machine took, T in seconds after the start to the microsecond, and while no
+// key comes an `at T mark` line each second the game's clock moves on (and one
+// at the end), so that a replay runs as long as the session did: a fighter
+// walking on a held key walks as far. Every line is flushed as it is written,
+// so a crash or a kill leaves every key up to then, and the time to within a
+// second.
 //
 // Why this is enough to play the same game again: what the game sees of time is
 // the timer tick (the clock it reads and the one-second event move only there),
@@ -29,6 +33,7 @@
 #include <string>
 
 #include "pc/host.h"
+#include "pc/machine.h"
 #include "pc/result.h"
 
 class SessionRecorder {
@@ -45,9 +50,15 @@ public:
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
+    // Records the key events `pc` takes and the time that passes on its clock.
+    void observe(Machine& pc);
+
     // A key event the Machine took at host seconds `now`. A write that fails is
     // reported once on stderr; the recording ends there and the game goes on.
     void keyEvent(const HostEvent& event, double now);
+    // The Machine's clock has got to `now`: a mark when a second or more has
+    // passed since the last line.
+    void timePassed(double now);
 
     bool failed() const { return failed_; }
 
@@ -59,9 +70,18 @@ private:
     std::filesystem::path path_;
     double start_;  // the start as the time line reads back
     bool everyKeyAlone_;
-    std::int64_t lastMicros_ = 0;
+    void mark(std::int64_t micros);
+
+    std::int64_t lastMicros_ = 0;     // of the last line written
+    std::int64_t reachedMicros_ = 0;  // the latest moment the clock got to
     bool failed_ = false;
 };
+
+// Where the session is recorded, as the settings have it (none: empty); a
+// failure when that is the recording being replayed, by whatever name (a
+// link, another spelling), which would be written over as it plays.
+Result<std::filesystem::path> recordingTarget(const std::filesystem::path& record,
+                                              const std::filesystem::path& replay);
 
 // The time line's clock: seconds since midnight as HH:MM:SS.ffffff, rounded to
 // the microsecond but kept within the timer tick of `seconds`.

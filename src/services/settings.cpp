@@ -28,6 +28,17 @@ auto player(Part PlayerSettings::*part, T Part::*field) {
     };
 }
 template <typename T>
+auto pads(T PadSettings::*field) {
+    return [field](auto& settings) -> auto& {
+        return settings.player.input.pads.*field;
+    };
+}
+auto padName(std::size_t pad) {
+    return [pad](auto& settings) -> auto& {
+        return settings.player.input.pads.names[pad];
+    };
+}
+template <typename T>
 auto probe(T ProbeSettings::*field) {
     return [field](auto& settings) -> auto& {
         return settings.probes.*field;
@@ -37,13 +48,14 @@ auto probe(T ProbeSettings::*field) {
 // The kinds of value a setting takes. Each makes the option's set and get from
 // `field`, the setting's place (player() or probe()).
 
+// Its help starts with the range: "0-16: window size ...".
 template <typename Field>
 SettingOption number(std::string_view section, std::string_view name, Field field, int low,
                      int high, std::string_view help) {
     return {section,
             name,
             "N",
-            help,
+            std::to_string(low) + "-" + std::to_string(high) + ": " + std::string(help),
             [=](Settings& s, std::string_view text) -> Result<void> {
                 int value = 0;
                 const auto [end, error] =
@@ -73,7 +85,7 @@ SettingOption onOff(std::string_view section, std::string_view name, Field field
     return {section,
             name,
             valueName,
-            help,
+            std::string(help),
             [=](Settings& s, std::string_view text) -> Result<void> {
                 const auto value = onOffValue(text);
                 if (!value) return Failure{"must be 0 or 1 (off or on)"};
@@ -103,7 +115,7 @@ SettingOption choice(std::string_view section, std::string_view name, Field fiel
     return {section,
             name,
             valueName,
-            help,
+            std::string(help),
             [=](Settings& s, std::string_view text) -> Result<void> {
                 const std::string v = lowered(text);
                 for (const auto& c : choices) {
@@ -131,7 +143,7 @@ SettingOption text(std::string_view section, std::string_view name, Field field,
     return {section,
             name,
             valueName,
-            help,
+            std::string(help),
             [=](Settings& s, std::string_view value) -> Result<void> {
                 if (value.empty()) return Failure{"is empty"};
                 field(s) = value;
@@ -148,12 +160,17 @@ SettingOption mayBeEmpty(std::string_view section, std::string_view name, Field 
     return {section,
             name,
             valueName,
-            help,
+            std::string(help),
             [=](Settings& s, std::string_view value) -> Result<void> {
                 field(s) = value;
                 return {};
             },
             [=](const Settings& s) { return field(s); }};
+}
+
+SettingOption emptyMeaning(SettingOption option, std::string_view meaning) {
+    option.emptyMeans = meaning;
+    return option;
 }
 
 template <typename Field>
@@ -162,7 +179,7 @@ SettingOption directory(std::string_view section, std::string_view name, Field f
     return {section,
             name,
             "DIR",
-            help,
+            std::string(help),
             [=](Settings& s, std::string_view value) -> Result<void> {
                 std::error_code error;
                 if (value.empty() || !std::filesystem::is_directory(value, error)) {
@@ -181,19 +198,29 @@ const std::vector<SettingOption>& table() {
     using P = PlayerSettings;
     static const std::vector<SettingOption> options{
         number("display", "scale", player(&P::display, &DisplaySettings::scale), 0, maxScale,
-               "window size as a multiple of 320 x 200; 0: the largest that fits"),
+               "window size as a multiple of 320 x 200; 0: the largest that fits the desktop"),
         toggle("display", "aspect", player(&P::display, &DisplaySettings::aspect),
                "stretch the picture to 4:3, as a CGA monitor showed it"),
         toggle("display", "fullscreen", player(&P::display, &DisplaySettings::fullscreen),
                "start in full screen (Alt+Enter switches)"),
         number("sound", "volume", player(&P::sound, &SoundSettings::volume), 0, 100,
-               "loudness of the speaker, percent"),
+               "loudness of the speaker, in percent"),
         onOff("sound", "filter", player(&P::sound, &SoundSettings::filter), "on|off",
               "sound like a small PC speaker rather than a bare square wave"),
         choice("input", "repeat", player(&P::input, &InputSettings::repeat), "pc|each",
                std::array<Choice<KeyRepeat>, 2>{{{"pc", KeyRepeat::pc}, {"each", KeyRepeat::each}}},
                "pc: only the key pressed last repeats, as on the PC; each: every held key "
                "repeats"),
+        number("pads", "deadzone", pads(&PadSettings::deadZone), minDeadZone, maxDeadZone,
+               "how far a pad's stick or trigger must go, in percent of its travel, to count "
+               "as pressed; it lets go at three quarters of that"),
+        emptyMeaning(mayBeEmpty("pads", "pad1", padName(0), "NAME",
+                                "the pad of player 1: its name (or a part of it) or its GUID, "
+                                "as the game says when the pad is plugged in"),
+                     "the first pad plugged in"),
+        emptyMeaning(
+            mayBeEmpty("pads", "pad2", padName(1), "NAME", "the pad of player 2, the same way"),
+            "the next pad plugged in"),
         choice("players", "opponent", player(&P::players, &PlayersSettings::opponent), "LEVEL",
                std::array<Choice<OpponentLevel>, 4>{{{"none", OpponentLevel::none},
                                                      {"easy", OpponentLevel::easy},
@@ -207,17 +234,20 @@ const std::vector<SettingOption>& table() {
                                                     {"both", OpponentSide::both}}},
                "the side the computer plays: 1 (E S D F, Tab), 2 (the keypad), or both, "
                "for a match to watch"),
-        mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
-                   "keep the arena files in DIR (made, with the sample arenas, when missing) "
-                   "instead of the current directory"),
+        emptyMeaning(
+            mayBeEmpty("files", "arenas", player(&P::files, &FileSettings::arenaDirectory), "DIR",
+                       "keep the arena files in DIR (made, with the sample arenas, when missing) "
+                       "instead of the current directory"),
+            "the current directory"),
         toggle("", "desktop", player(&P::files, &FileSettings::desktop),
                "started from the desktop menu: keep the arena files in "
                "$XDG_DATA_HOME/velkards/arenas"),
         mayBeEmpty("session", "record", player(&P::session, &SessionSettings::record), "FILE",
                    "write the keys of the session to FILE as it is played (replacing what "
                    "is there), to replay it later; empty: none"),
-        directory("", "data", player(&P::files, &FileSettings::dataDirectory),
-                  "where the game's own data files are, after the current directory"),
+        emptyMeaning(directory("", "data", player(&P::files, &FileSettings::dataDirectory),
+                               "where the game's own data files are, after the current directory"),
+                     "beside the program, else the install's share/velkards"),
         toggle("", "no-idle", probe(&ProbeSettings::noIdle),
                "for measurements: poll instead of sleeping while the game waits"),
         text("", "latency-log", probe(&ProbeSettings::latencyLog), "FILE",
@@ -289,6 +319,13 @@ std::string optionName(const SettingOption& option) {
     return "--" + std::string(option.name);
 }
 
+std::string shownDefault(const SettingOption& option) {
+    const std::string value = option.get(Settings{});
+    if (option.valueName.empty() || option.valueName == "on|off")
+        return value == "1" ? "on" : "off";
+    return value.empty() ? std::string(option.emptyMeans) : value;
+}
+
 std::string complaintLine(std::string_view program, const SettingsComplaint& complaint) {
     std::string line = std::string(program) + ": " + complaint.where;
     if (complaint.line > 0) line += ":" + std::to_string(complaint.line);
@@ -296,10 +333,17 @@ std::string complaintLine(std::string_view program, const SettingsComplaint& com
 }
 
 Result<void> applySetting(Settings& settings, const SettingOption& option, std::string_view value) {
-    Result<void> set = option.set(settings, value);
+    Result<void> set =
+        value.size() > maxValueLength
+            ? Failure{"is longer than " + std::to_string(maxValueLength) + " characters"}
+        : value.find('\0') != std::string_view::npos ? Failure{"holds a NUL byte"}
+                                                     : option.set(settings, value);
     if (set) return set;
     const std::string kept = option.get(settings);
-    return Failure{"\"" + std::string(value) + "\" " + set.error() +
+    const std::string shown = value.size() > maxValueLength
+                                  ? std::string(value.substr(0, 40)) + "..."
+                                  : std::string(value);
+    return Failure{"\"" + shown + "\" " + set.error() +
                    (kept.empty() ? "; the default is used" : "; using " + kept)};
 }
 

@@ -7,6 +7,8 @@
 // and measurements are kept apart from them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -18,9 +20,13 @@
 #include "pc/result.h"
 #include "services/input_map.h"
 #include "services/opponent_choice.h"
+#include "services/printable.h"
 
 inline constexpr int maxScale = 16;
 inline constexpr int maxRemoteWatchers = 64;
+// No value is longer: a path the system takes is shorter (PATH_MAX), and a
+// config file holds every setting's value whole.
+inline constexpr std::size_t maxValueLength = 4096;
 
 // Whether a host's own keys wait as long as its guest's take to come.
 enum class EqualDelaySetting : std::uint8_t { automatic, on, off };
@@ -40,10 +46,27 @@ struct SoundSettings {
     friend bool operator==(const SoundSettings&, const SoundSettings&) = default;
 };
 
-// [input] and [keys]: how the player's keys and pads become the PC's.
+inline constexpr int minDeadZone = 5;
+inline constexpr int maxDeadZone = 95;
+
+// [pads]: which pad is whose, and how far a stick goes before it counts.
+struct PadSettings {
+    // How far a stick (or a trigger) must go, in percent of its travel, to
+    // count as pressed; it lets go once back under three quarters of that, so
+    // that one resting near the edge does not flicker.
+    int deadZone = 50;
+    // The pad of player 1 and of player 2, by its name (or a part of it, in any
+    // letter case) or its GUID; empty: the pads take the players in the order
+    // they are plugged in.
+    std::array<std::string, padCount> names{};
+    friend bool operator==(const PadSettings&, const PadSettings&) = default;
+};
+
+// [input], [pads] and [keys]: how the player's keys and pads become the PC's.
 struct InputSettings {
     KeyRepeat repeat = KeyRepeat::pc;
     InputMap keys{};  // which emulated PC key each host input stands for
+    PadSettings pads{};
     friend bool operator==(const InputSettings&, const InputSettings&) = default;
 };
 
@@ -133,9 +156,12 @@ struct SettingOption {
     std::string_view section;    // in the config file; empty: not in the file
     std::string_view name;       // "--NAME" on the command line; the file has '_' for '-'
     std::string_view valueName;  // "N", "on|off", ...; empty: a switch, "--NAME" alone sets it
-    std::string_view help;       // what it does, for --help and the written file
+    std::string help;            // what it does, for --help and the written file
     std::function<Result<void>(Settings&, std::string_view)> set;
     std::function<std::string(const Settings&)> get;
+    // What the setting is when its value is empty, as --help and the written
+    // file tell its default: "none", "the current directory".
+    std::string_view emptyMeans = "none";
 };
 
 // Every setting, in the order --help and the written config file show them.
@@ -148,6 +174,9 @@ std::string variableName(const SettingOption& option);
 std::string fileKeyName(const SettingOption& option);
 // "--scale" for scale.
 std::string optionName(const SettingOption& option);
+// The default as --help and the written file tell it: "0", "on", "none",
+// "beside the program, else the install's share/velkards".
+std::string shownDefault(const SettingOption& option);
 
 // A setting that could not be used: where it was (a file, a variable, an
 // option), the file's line, and what was wrong with it and what is used instead.
@@ -164,8 +193,9 @@ struct SettingsReport {
     std::vector<SettingsComplaint> complaints;
 
     void say(std::string_view where, std::string_view what) { say(where, 0, what); }
+    // Bytes that are not printable (a file of junk) come out escaped.
     void say(std::string_view where, int line, std::string_view what) {
-        complaints.push_back({std::string(where), line, std::string(what)});
+        complaints.push_back({printable(where), line, printable(what)});
     }
 };
 

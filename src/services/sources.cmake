@@ -1,10 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What every host shares. The first list needs nothing but the standard library
 # and goes into every build; game_start.cpp, the one start-up path, builds the
-# game on a host. The config file's text (config_text.cpp) is read with inih on
-# the desktop and with ini_lines.cpp (the same reading) in the browser. The
-# desktop alone reads the config file from disk (config_file.cpp) and a command
-# line (CLI11).
+# game on a host. The config file's text (config_text.cpp) is read a line at a
+# time by ini_lines.cpp, on the desktop and in the browser. The desktop alone
+# reads the config file from disk (config_file.cpp) and a command line (CLI11).
 set(velkards_services_sources
   arena_directory.cpp
   changed_rows.cpp
@@ -14,12 +13,15 @@ set(velkards_services_sources
   ini_lines.cpp
   input_map.cpp
   key_names.cpp
+  key_reference.cpp
   posix_file_system.cpp
+  printable.cpp
   replay_host.cpp
   script.cpp
   session_recorder.cpp
   settings.cpp
   speaker_synth.cpp
+  text_file.cpp
   tone_log.cpp)
 set(velkards_config_text_sources
   config_text.cpp)

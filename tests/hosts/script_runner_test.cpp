@@ -7,6 +7,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -110,7 +111,7 @@ TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
     EXPECT_EQ(s.keyEvents[1].seconds, 0.000001);
     EXPECT_EQ(s.keyEvents[2].kind, Kind::key);
     EXPECT_EQ(s.keyEvents[2].key, (KeyChord{PcKey::digit1, true}));
-    EXPECT_EQ(s.lastKeyEvent, 8);
+    EXPECT_EQ(s.lastMoment, 8);
     EXPECT_FALSE(s.keyEvents[0].alone);
     ASSERT_EQ(s.keyEvents.size(), 4u);
     EXPECT_TRUE(s.keyEvents[3].alone);
@@ -123,6 +124,22 @@ TEST(ScriptParsing, ReadsKeyEventsAtTheirMoments) {
     EXPECT_EQ(s.commands[2].notBefore, 8);
     EXPECT_TRUE(s.commands[2].alone);
     EXPECT_EQ(s.commands[2].key, (KeyChord{PcKey::digit5, false}));
+}
+
+TEST(ScriptParsing, AMarkIsAMomentTheRunLastsToAndNoKey) {
+    const ParsedScript parsed = parseScript("at 1 key A\nat 9.5 mark\ntext\nat 3 mark\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    EXPECT_EQ(parsed.script.keyEvents.size(), 1u);
+    EXPECT_EQ(parsed.script.lastMoment, 9.5);
+    ASSERT_EQ(parsed.script.commands.size(), 1u);
+    EXPECT_EQ(parsed.script.commands[0].notBefore, 9.5) << "text runs once the mark has passed";
+    EXPECT_EQ(keyEventTimeline(parsed.script).size(), 2u) << "A down and up, nothing for marks";
+}
+
+TEST(ScriptParsing, MessagesShowUnprintableBytesEscaped) {
+    const ParsedScript parsed = parseScript("key \x1b[2J\x07\n");
+    ASSERT_TRUE(parsed.error);
+    EXPECT_EQ(parsed.error->message, "bad key name '\\x1B[2J\\x07'");
 }
 
 TEST(ScriptParsing, TimeOfDayTakesAFractionToTheMicrosecond) {
@@ -172,18 +189,20 @@ constexpr BadScript badScripts[] = {
     {"shot out.png 00000000000000000003\n", 1, "bad scale"},
     {"# fine\n\nKEY A\n", 3, "unknown command 'KEY'"},
     {"at\n", 1, "bad moment ''"},
-    {"at 1\n", 1, "at needs key, down or up"},
-    {"at 1 press A\n", 1, "at needs key, down or up after the moment, not 'press'"},
+    {"at 1\n", 1, "at needs key, down, up or mark"},
+    {"at 1 press A\n", 1, "at needs key, down, up or mark after the moment, not 'press'"},
     {"at 1 key\n", 1, "bad key name ''"},
     {"at 1 key A B\n", 1, "bad key name 'A B'"},
     {"at -1 key A\n", 1, "bad moment '-1'"},
     {"at 1s key A\n", 1, "bad moment"},
-    {"at 1 type AB\n", 1, "at needs key, down or up"},
+    {"at 1 type AB\n", 1, "at needs key, down, up or mark"},
     {"at 1 key A\ntime 10:00:00\n", 2, "time must come before"},
     {"time 10:00:00.1234567\n", 1, "bad time of day"},
     {"key A alone\n", 1, "alone goes only with down"},
     {"at 1 up A alone\n", 1, "alone goes only with down"},
     {"down alone\n", 1, "bad key name 'alone'"},
+    {"at 1 mark A\n", 1, "mark takes nothing after it"},
+    {"at 1 mark alone\n", 1, "mark takes nothing after it"},
 };
 
 TEST(ScriptParsing, ReportsTheFirstFaultWithItsLine) {
@@ -272,6 +291,20 @@ TEST_F(ScriptRun, TextPrintsTheTwentyFiveRowsAsUtf8) {
         EXPECT_EQ(rows[r], padded("")) << r;
     EXPECT_EQ(rows[24], std::string(34, ' ') + "ét !  ");
     EXPECT_EQ(rows[25], "--");
+}
+
+TEST_F(ScriptRun, TheRunLastsToTheLastMark) {
+    // The script ends long after its last key: the clock gets to the mark.
+    auto entry = [](Game& game) -> int {
+        for (;;) {
+            game.pc.waitKey();
+            game.pc.setGraphicsMode();
+            game.pc.setCursor(1, 1);
+            game.pc.printNumber(static_cast<int>(std::lround(game.pc.clockSeconds() - 12 * 3600)));
+        }
+    };
+    EXPECT_EQ(run("at 1 key A\nat 30 mark\nkey B\ntext\n", entry), 0);
+    EXPECT_EQ(lines(output).at(0), padded(" 30 ")) << output;
 }
 
 TEST_F(ScriptRun, ArenaNamesEachCellByItsTile) {

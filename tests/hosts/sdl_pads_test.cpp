@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "game/screens.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/virtual/screen_report.h"
 #include "pc/machine.h"
 #include "services/input_map.h"
 
@@ -33,7 +35,7 @@ void useDummyDrivers() {
 // d-pad as buttons.
 class VirtualPad {
 public:
-    VirtualPad() {
+    explicit VirtualPad(const char* name = "Virtual pad", Uint16 product = 0) {
         // A pad of its own can be plugged in before the host looks for pads.
         EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         SDL_VirtualJoystickDesc desc{};
@@ -43,7 +45,9 @@ public:
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
         desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
         desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "Virtual pad";
+        desc.name = name;
+        desc.vendor_id = 0x1234;
+        desc.product_id = product;
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
         joystick_ = SDL_JoystickOpen(index);
@@ -59,6 +63,11 @@ public:
     }
     void axis(SDL_GameControllerAxis a, Sint16 value) {
         ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick_, a, value), 0) << SDL_GetError();
+    }
+    std::string guid() const {
+        char text[33];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick_), text, sizeof text);
+        return text;
     }
     void unplug() {
         // After the host has shut SDL down there is nothing left to let go of.
@@ -107,8 +116,8 @@ protected:
         host_.reset();
     }
 
-    VirtualPad& plugIn() {
-        pads_.push_back(std::make_unique<VirtualPad>());
+    VirtualPad& plugIn(const char* name = "Virtual pad", Uint16 product = 0) {
+        pads_.push_back(std::make_unique<VirtualPad>(name, product));
         return *pads_.back();
     }
 
@@ -153,6 +162,12 @@ TEST_F(SdlPadsTest, FirstPadPlaysPlayerOnesKeys) {
         {SDL_CONTROLLER_BUTTON_START, down(PcKey::space)},
         {SDL_CONTROLLER_BUTTON_BACK, down(PcKey::escape)},
         {SDL_CONTROLLER_BUTTON_GUIDE, down(PcKey::pause)},
+        // The menus' commands.
+        {SDL_CONTROLLER_BUTTON_B, down(PcKey::s)},
+        {SDL_CONTROLLER_BUTTON_X, down(PcKey::x)},
+        {SDL_CONTROLLER_BUTTON_Y, down(PcKey::p)},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, down(PcKey::i)},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, down(PcKey::e)},
     };
     for (const auto& [button, pressed] : cases) {
         pad.button(button, true);
@@ -162,7 +177,7 @@ TEST_F(SdlPadsTest, FirstPadPlaysPlayerOnesKeys) {
         EXPECT_EQ(keys(button == SDL_CONTROLLER_BUTTON_GUIDE ? 0.5 : 0.02), Keys{up(pressed.key)})
             << "button " << button;
     }
-    pad.button(SDL_CONTROLLER_BUTTON_B, true);
+    pad.button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     EXPECT_EQ(keys(), Keys{}) << "controls mapped to nothing press nothing";
 }
@@ -218,6 +233,10 @@ TEST_F(SdlPadsTest, ThirdPadWaitsUnused) {
 TEST_F(SdlPadsTest, StickHasADeadZoneAndDoesNotChatterAtItsEdge) {
     VirtualPad& pad = plugIn();
     keys();
+    const StickThresholds at = stickThresholds(PadSettings{}.deadZone);
+    EXPECT_EQ(at, (StickThresholds{16383, 12287})) << "half way, and three quarters of that";
+    const auto stickPressAt = static_cast<Sint16>(at.pressAt);
+    const auto stickReleaseAt = static_cast<Sint16>(at.releaseAt);
     struct StickCase {
         SDL_GameControllerAxis axis;
         Sint16 value;
@@ -226,17 +245,19 @@ TEST_F(SdlPadsTest, StickHasADeadZoneAndDoesNotChatterAtItsEdge) {
     const StickCase cases[] = {
         {SDL_CONTROLLER_AXIS_LEFTX, 8000, {}},  // resting off centre
         {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt, {}},
-        {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt + 1, {down(PcKey::f, true)}},
-        {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt - 1000, {}},  // wobbling at the edge
-        {SDL_CONTROLLER_AXIS_LEFTX, stickPressAt + 1000, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, Sint16(stickPressAt + 1), {down(PcKey::f, true)}},
+        {SDL_CONTROLLER_AXIS_LEFTX, Sint16(stickPressAt - 1000), {}},  // wobbling at the edge
+        {SDL_CONTROLLER_AXIS_LEFTX, Sint16(stickPressAt + 1000), {}},
         {SDL_CONTROLLER_AXIS_LEFTX, stickReleaseAt, {up(PcKey::f)}},
         {SDL_CONTROLLER_AXIS_LEFTX, -32768, {down(PcKey::s, true)}},
         {SDL_CONTROLLER_AXIS_LEFTX, 32767, {up(PcKey::s), down(PcKey::f, true)}},
         {SDL_CONTROLLER_AXIS_LEFTY, 20000, {down(PcKey::d, true)}},  // diagonal
         {SDL_CONTROLLER_AXIS_LEFTX, 0, {up(PcKey::f)}},
         {SDL_CONTROLLER_AXIS_LEFTY, -20000, {up(PcKey::d), down(PcKey::e, true)}},
-        {SDL_CONTROLLER_AXIS_RIGHTY, 32767, {}},  // only the left stick walks
+        // The right stick is a button of its own, the speed's G.
+        {SDL_CONTROLLER_AXIS_RIGHTY, 32767, {down(PcKey::g)}},
         {SDL_CONTROLLER_AXIS_LEFTY, 0, {up(PcKey::e)}},
+        {SDL_CONTROLLER_AXIS_RIGHTY, 0, {up(PcKey::g)}},
     };
     for (const auto& [axis, value, expected] : cases) {
         pad.axis(axis, value);
@@ -299,6 +320,103 @@ TEST_F(SdlPadsTest, MapSetOnTheHostDecidesThePadsKeys) {
     pad.button(SDL_CONTROLLER_BUTTON_X, true);
     pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
     EXPECT_EQ(keys(), Keys{down(PcKey::p)});
+}
+
+TEST_F(SdlPadsTest, TriggersTheRightStickAndTheSticksPressedInAreControlsToMap) {
+    InputMap map;
+    map.set(HostInput::padInput(0, PadControl::leftTrigger), PcKey::l);
+    map.set(HostInput::padInput(0, PadControl::rightTrigger), PcKey::n);
+    map.set(HostInput::padInput(0, PadControl::leftStickPress), PcKey::q);
+    map.set(HostInput::padInput(0, PadControl::rightStickLeft), PcKey::enter);
+    host_->setInputMap(map);
+    VirtualPad& pad = plugIn();
+    keys();
+    const StickThresholds at = stickThresholds(PadSettings{}.deadZone);
+    // A raw joystick's trigger goes from -32768 to 32767; SDL makes it 0 to
+    // 32767, the scale of the thresholds.
+    const auto trigger = [](int pulled) { return 2 * pulled - 32768; };
+    struct AxisCase {
+        SDL_GameControllerAxis axis;
+        int value;
+        Keys expected;
+    };
+    const AxisCase cases[] = {
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, trigger(at.pressAt - 200), {}},  // resting near the edge
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, trigger(at.pressAt + 200), {down(PcKey::l)}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, trigger(at.releaseAt + 200), {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, trigger(at.releaseAt - 200), {up(PcKey::l)}},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, {down(PcKey::n)}},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768, {up(PcKey::n)}},
+        {SDL_CONTROLLER_AXIS_RIGHTX, -32768, {down(PcKey::enter)}},
+        {SDL_CONTROLLER_AXIS_RIGHTX, 32767, {up(PcKey::enter), down(PcKey::a)}},
+        {SDL_CONTROLLER_AXIS_RIGHTX, 0, {up(PcKey::a)}},
+        {SDL_CONTROLLER_AXIS_RIGHTY, -32768, {down(PcKey::v)}},
+        {SDL_CONTROLLER_AXIS_RIGHTY, 0, {up(PcKey::v)}},
+    };
+    for (const auto& [axis, value, expected] : cases) {
+        pad.axis(axis, static_cast<Sint16>(value));
+        EXPECT_EQ(keys(), expected) << "axis " << axis << " at " << value;
+    }
+    pad.button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
+    EXPECT_EQ(keys(), Keys{down(PcKey::q)}) << "the right stick's keys repeat as keys do";
+    pad.button(SDL_CONTROLLER_BUTTON_LEFTSTICK, false);
+    EXPECT_EQ(keys(), Keys{up(PcKey::q)});
+}
+
+TEST_F(SdlPadsTest, TheDeadZoneIsASetting) {
+    host_->setPads({.deadZone = 20});
+    VirtualPad& pad = plugIn();
+    keys();
+    const StickThresholds at = stickThresholds(20);
+    EXPECT_EQ(at, (StickThresholds{6553, 4914}));
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 7000);
+    EXPECT_EQ(keys(), Keys{down(PcKey::f, true)}) << "a fifth of the way counts now";
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 5000);
+    EXPECT_EQ(keys(), Keys{});
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 4900);
+    EXPECT_EQ(keys(), Keys{up(PcKey::f)});
+}
+
+TEST(PadNames, ANameInAnyCaseAPartOfItOrTheGuidNamesAPad) {
+    struct Case {
+        std::string_view wanted;
+        bool names;
+    };
+    const Case cases[] = {
+        {"Xbox Wireless Controller", true},
+        {"xbox", true},
+        {"WIRELESS", true},
+        {"030000005e040000e002000000000000", true},
+        {"030000005E040000E002000000000000", true},
+        {"PS4", false},
+        {"", false},
+        {"030000005e04", false},
+    };
+    for (const auto& [wanted, names] : cases) {
+        EXPECT_EQ(padNamed(wanted, "Xbox Wireless Controller", "030000005e040000e002000000000000"),
+                  names)
+            << wanted;
+    }
+}
+
+TEST_F(SdlPadsTest, PadsNamedInTheSettingsPlayTheirPlayersWhateverThePlugOrder) {
+    VirtualPad probe("Beta Pad", 2);
+    const std::string betaGuid = probe.guid();
+    probe.unplug();
+    // Player 1's pad by its GUID, player 2's by a part of its name.
+    host_->setPads({.names = {betaGuid, "alpha"}});
+    VirtualPad& alpha = plugIn("Alpha Pad", 1);
+    keys();
+    alpha.button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(keys(), Keys{down(PcKey::keypadEnter)}) << "plugged in first, still pad 2";
+    VirtualPad& stranger = plugIn("Gamma Pad", 3);
+    keys();
+    stranger.button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(keys(), Keys{}) << "pad 1 is kept for the pad named for it";
+    VirtualPad& beta = plugIn("Beta Pad", 2);
+    keys();
+    beta.button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(keys(), Keys{down(PcKey::tab)}) << "the pad named for player 1";
 }
 
 // The key the emulated PC reads next, or "" after 10 s (a backstop only).
@@ -514,6 +632,94 @@ TEST_F(SdlPadsTest, PadsPlayAMatchOfTheRealGame) {
     } catch (const QuitRequested&) {
     }
     EXPECT_FALSE(watched.timedOut) << "stuck before move " << watched.nextMove;
+}
+
+// Two people, two pads, no keyboard: from the menu to the parameters, the help
+// pages, a match started, played and left, and the game quit, each screen's
+// commands on the pads' default buttons.
+TEST_F(SdlPadsTest, TwoPadsReachEveryScreenWithoutTheKeyboard) {
+    VirtualPad& first = plugIn();
+    VirtualPad& second = plugIn();
+    WatchedHost watched(*host_);
+    host_->files().setPlaces(FilePlaces{.data = {".", VELKARDS_DATA_DIR}});
+    Game game(watched);
+
+    const auto shows = [&](std::string_view text) {
+        return [&game, text] {
+            for (const std::string& row : screenTextRows(game.pc.screen())) {
+                if (row.find(text) != std::string::npos) return true;
+            }
+            return false;
+        };
+    };
+    // A button pressed at one wait and let go at the next: SDL reads a
+    // virtual pad's state, so both at once would be no press at all.
+    const auto tap = [&](VirtualPad& pad, SDL_GameControllerButton button) {
+        watched.moves.push_back([&pad, button] {
+            pad.button(button, true);
+            return true;
+        });
+        watched.moves.push_back([&pad, button] {
+            pad.button(button, false);
+            return true;
+        });
+    };
+    const auto push = [&](VirtualPad& pad, SDL_GameControllerAxis axis, Sint16 value) {
+        watched.moves.push_back([&pad, axis, value] {
+            pad.axis(axis, value);
+            return true;
+        });
+        watched.moves.push_back([&pad, axis] {
+            pad.axis(axis, 0);
+            return true;
+        });
+    };
+    const auto until = [&](std::function<bool()> condition) {
+        watched.moves.push_back(std::move(condition));
+    };
+
+    until(shows("Inizia la partita"));
+    tap(second, SDL_CONTROLLER_BUTTON_Y);  // P
+    until(shows("PARAMETRI DI GIOCO"));
+    push(second, SDL_CONTROLLER_AXIS_RIGHTY, -32768);  // V
+    until(shows("Velocit\u00e0   < 3 >"));
+    push(first, SDL_CONTROLLER_AXIS_RIGHTX, -32768);  // T
+    until(shows("Tempo <10>"));
+    tap(first, SDL_CONTROLLER_BUTTON_START);  // Space
+    until(shows("Inizia la partita"));
+    tap(second, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);  // I
+    until(shows("pag.1/9"));
+    tap(second, SDL_CONTROLLER_BUTTON_X);  // X
+    until(shows("Inizia la partita"));
+    tap(first, SDL_CONTROLLER_BUTTON_B);  // S
+    until(shows("GIOCATORE UNO PREMI FUOCO!"));
+    tap(first, SDL_CONTROLLER_BUTTON_A);  // Tab
+    until(shows("GIOCATORE DUE PREMI FUOCO!"));
+    tap(second, SDL_CONTROLLER_BUTTON_A);  // keypad Enter
+    until([&] { return game.playGrid(38, 11) == fighter2; });
+    watched.moves.push_back([&] {
+        second.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+        return true;
+    });
+    until([&] { return game.playGrid(37, 11) == fighter2; });
+    watched.moves.push_back([&] {
+        second.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+        return true;
+    });
+    tap(second, SDL_CONTROLLER_BUTTON_BACK);  // Esc leaves the match
+    until(shows("Inizia la partita"));
+    tap(first, SDL_CONTROLLER_BUTTON_X);  // X quits
+    until([] { return false; });          // the game ends before another wait
+
+    bool ended = false;
+    try {
+        runGame(game);
+        ended = true;
+    } catch (const QuitRequested&) {
+    }
+    EXPECT_TRUE(ended) << "stuck before move " << watched.nextMove << " of "
+                       << watched.moves.size();
+    EXPECT_FALSE(watched.timedOut);
 }
 
 }  // namespace

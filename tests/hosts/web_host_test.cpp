@@ -73,6 +73,20 @@ TEST(Pads, StandardLayoutWithStickAsCross) {
     EXPECT_EQ(standardPadButtons({}, 0.49, -0.49), PadButtons{0});
 }
 
+TEST(Pads, TriggersStickClicksAndTheRightStickAreControlsOfTheirOwn) {
+    std::vector<bool> buttons(17, false);
+    buttons[6] = true;   // left trigger
+    buttons[11] = true;  // right stick pressed in
+    EXPECT_EQ(standardPadButtons(buttons, 0, 0, 0.8, -0.9),
+              padBit(PadControl::leftTrigger) | padBit(PadControl::rightStickPress) |
+                  padBit(PadControl::rightStickRight) | padBit(PadControl::rightStickUp));
+    EXPECT_EQ(standardPadButtons({}, 0, 0, -0.6, 0.6),
+              padBit(PadControl::rightStickLeft) | padBit(PadControl::rightStickDown))
+        << "the right stick never walks";
+    const InputMap map;
+    EXPECT_EQ(map.map(HostInput::padInput(1, PadControl::rightStickUp)), PcKey::v);
+}
+
 TEST(Pads, ChangesReleaseBeforePressAndMapToPlayersKeys) {
     PadTracker tracker;
     const InputMap map;
@@ -314,6 +328,17 @@ TEST(PageMessages, InLineOrderEachValueOnceCutShort) {
                             "\xE2\x80\xA6 is not a whole number from 0 to 100; using 25.");
     EXPECT_EQ(lines[4], "settings box:9: [sound] filter: \"" + std::string(32, '7') +
                             "\xE2\x80\xA6\" must be 0 or 1; using 1");
+}
+
+// A value past the longest the settings take is named by its first 40
+// characters in their complaint; the page still shows it once.
+TEST(PageMessages, AValueTooLongForTheSettingsIsShownOnce) {
+    const std::string longValue(5000, '7');
+    const std::string line = addressComplaint(
+        "volume", longValue,
+        "\"" + longValue.substr(0, 40) + "...\" is longer than 4096 characters; using 25");
+    EXPECT_EQ(line, "The setting volume=" + std::string(32, '7') +
+                        "\xE2\x80\xA6 is longer than 4096 characters; using 25.");
 }
 
 TEST(PageMessages, ACutNeverSplitsACharacter) {

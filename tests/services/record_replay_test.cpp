@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,8 +47,7 @@ GameRun play(const std::string& script, const std::filesystem::path& record = {}
                 SessionRecorder::create(record, game.pc.now(), repeat == KeyRepeat::each);
             EXPECT_TRUE(made) << made.error();
             recorder = std::move(*made);
-            game.pc.observeKeyEvents(
-                [&](const HostEvent& event, double now) { recorder->keyEvent(event, now); });
+            recorder->observe(game.pc);
         }
         return runGame(game);
     };
@@ -169,11 +169,11 @@ TEST_F(Recording, MalformedRecordingIsRefusedWithItsLine) {
     std::ofstream("bad.vks") << "time 10:00:00.5\nat 1 down A\n\nat 2 dwon A\n";
     const Result<Script> bad = readRecording("bad.vks");
     EXPECT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "bad.vks:4: at needs key, down or up after the moment, not 'dwon'");
+    EXPECT_EQ(bad.error(),
+              "bad.vks:4: at needs key, down, up or mark after the moment, not 'dwon'");
     const Result<Script> missing = readRecording("missing.vks");
     EXPECT_FALSE(missing);
-    EXPECT_NE(missing.error().find("cannot read missing.vks"), std::string::npos)
-        << missing.error();
+    EXPECT_EQ(missing.error(), "missing.vks: cannot read it: no such file");
 }
 
 TEST_F(Recording, GameWithoutAWritableRecordingPlaysUnrecorded) {
@@ -191,6 +191,167 @@ TEST_F(Recording, GameWithoutAWritableRecordingPlaysUnrecorded) {
               std::string::npos)
         << err;
     EXPECT_NE(read("out.txt").find("adattatore grafico"), std::string::npos);
+}
+
+namespace {
+
+// The game program itself, without a display (it ends at once with the
+// adapter message); returns its exit status, its stderr in `err`.
+int runVelkards(const std::string& arguments, std::string& err) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=. XDG_CONFIG_HOME= " +
+                                std::string(VELKARDS_BINARY_DIR) + "/velkards " + arguments +
+                                " >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    err = readFile("err.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The moments of the `at` lines of a recording, in seconds.
+std::vector<double> moments(const std::string& recording, std::string_view kind) {
+    std::vector<double> found;
+    for (const std::string& line : linesOf(recording)) {
+        if (!line.starts_with("at ") || line.find(kind) == std::string::npos) continue;
+        found.push_back(std::stod(line.substr(3)));
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(Recording, TimeIsMarkedEachSecondWithoutAKeyAndFlushedAsItGoes) {
+    auto made = SessionRecorder::create("marks.vks", 43200, false);
+    ASSERT_TRUE(made) << made.error();
+    SessionRecorder& recorder = **made;
+    for (int step = 1; step <= 50; ++step) {
+        const double now = 43200 + step * 0.1;
+        recorder.timePassed(now);
+        if (step == 21) recorder.keyEvent({HostEvent::Type::keyDown, PcKey::f}, now);
+    }
+    recorder.timePassed(43205.05);
+    // Read while the session goes on, as after a kill.
+    const std::string cut = read("marks.vks");
+    const std::vector<double> marks = moments(cut, " mark");
+    ASSERT_EQ(marks.size(), 4u) << cut;
+    EXPECT_NEAR(marks.front(), 1.0, 1e-6);
+    EXPECT_NEAR(marks.back(), 4.1, 1e-6) << "a second after the key at 2.1, then another";
+    // A mark comes a second or more after the line before it, whatever that was.
+    const std::vector<double> all = moments(cut, "");
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        if (std::ranges::find(marks, all[i]) != marks.end()) {
+            EXPECT_GE(all[i] - all[i - 1], 0.9999) << "at most one mark a second\n" << cut;
+        }
+    }
+    EXPECT_TRUE(cut.ends_with("\n"));
+
+    made->reset();  // the session ends
+    const std::string whole = read("marks.vks");
+    EXPECT_TRUE(whole.ends_with("at 5.050000 mark\n")) << "its end is marked too\n" << whole;
+    const ParsedScript parsed = parseScript(whole);
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    EXPECT_NEAR(parsed.script.lastMoment, 5.05, 1e-9);
+}
+
+TEST_F(Recording, ASessionCutOffWithAKeyHeldReplaysToWhereItGot) {
+    // Player 1 holds F and walks right until player 2 stops it, and holds on.
+    const std::string keys = "wait 1.3\nkey S\nkey TAB\nkey ENTER\ndown F\nwait 6\n";
+    const GameRun live = play(keys + "arena\n", "session.vks");
+    // A kill takes the last mark with it: the end is known to the second.
+    std::vector<std::string> lines = linesOf(read("session.vks"));
+    ASSERT_TRUE(lines.back().ends_with(" mark")) << lines.back();
+    lines.pop_back();
+    std::string killed;
+    for (const std::string& line : lines)
+        killed += line + "\n";
+    EXPECT_GE(moments(killed, " mark").size(), 4u) << killed;
+    const GameRun replayed = play(killed + "arena\n");
+    EXPECT_EQ(replayed.output, live.output);
+    EXPECT_NE(live.output.find("\n#" + std::string(36, '.') + "12#\n"), std::string::npos)
+        << "player 1 walked across\n"
+        << live.output;
+
+    // Without the marks the replay ends at the last key: player 1 has barely left.
+    std::string unmarked;
+    for (const std::string& line : lines) {
+        if (!line.ends_with(" mark")) unmarked += line + "\n";
+    }
+    EXPECT_NE(play(unmarked + "arena\n").output, live.output);
+}
+
+TEST_F(Recording, TheRecordingTargetIsNeverTheRecordingBeingReplayed) {
+    std::ofstream("session.vks") << "time 10:00:00\n";
+    std::ofstream("other.vks") << "time 10:00:00\n";
+    std::filesystem::create_hard_link("session.vks", "hard.vks");
+    std::filesystem::create_symlink("session.vks", "soft.vks");
+    struct Case {
+        std::filesystem::path record;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"session.vks", true},
+        {"./././session.vks", true},
+        {std::filesystem::absolute("session.vks"), true},
+        {"hard.vks", true},
+        {"soft.vks", true},
+        {"other.vks", false},
+        {"new.vks", false},
+        {"", false},
+    };
+    for (const auto& [record, refused] : cases) {
+        const Result<std::filesystem::path> target = recordingTarget(record, "session.vks");
+        EXPECT_EQ(!target, refused) << record;
+        if (target) {
+            EXPECT_EQ(*target, record);
+        } else {
+            EXPECT_NE(target.error().find("it is the recording being replayed"), std::string::npos)
+                << target.error();
+        }
+    }
+    EXPECT_TRUE(recordingTarget("session.vks", "")) << "no replay";
+}
+
+TEST_F(Recording, WatchingARecordingNeverRecordsOverIt) {
+    const std::string recording =
+        "time 10:00:00.000000\nat 1.300000 down S\nat 1.350000 up S\nat 2.000000 mark\n";
+    std::ofstream("session.vks") << recording;
+    std::ofstream("record.conf") << "[session]\nrecord = session.vks\n";
+    // As the option, and as the config file's every session.
+    for (const std::string arguments : {"--replay session.vks --record session.vks",
+                                        "--config record.conf --replay ./session.vks"}) {
+        std::string err;
+        EXPECT_EQ(runVelkards(arguments, err), 1) << "no display: " << err;
+        EXPECT_EQ(read("session.vks"), recording) << arguments << ": the recording is whole";
+        EXPECT_NE(err.find("velkards: not recording to "), std::string::npos) << err;
+        EXPECT_NE(err.find("it is the recording being replayed"), std::string::npos) << err;
+    }
+    // Another file is recorded to as asked.
+    std::string err;
+    runVelkards("--replay session.vks --record copy.vks", err);
+    EXPECT_EQ(err.find("not recording"), std::string::npos) << err;
+    EXPECT_TRUE(read("copy.vks").starts_with("# velkards session")) << read("copy.vks");
+}
+
+TEST_F(Recording, AFolderIsNeitherARecordingNorAScript) {
+    std::filesystem::create_directory("folder.vks");
+    std::string err;
+    EXPECT_EQ(runVelkards("--replay folder.vks", err), 2);
+    EXPECT_NE(err.find("velkards: folder.vks: is a folder, not a recording; nothing replayed"),
+              std::string::npos)
+        << err;
+    const int raw = std::system(
+        (std::string(VELKARDS_BINARY_DIR) + "/velkards-script folder.vks >out.txt 2>err.txt")
+            .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(read("err.txt"), "velkards-script: folder.vks: is a folder, not a script\n");
+    EXPECT_EQ(read("out.txt"), "") << "no game was started";
 }
 
 namespace {

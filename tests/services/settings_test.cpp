@@ -4,18 +4,25 @@
 // with its place while the rest is used.
 #include "services/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/command_line.h"
 #include "services/config_file.h"
 #include "services/config_text.h"
+#include "services/key_names.h"
 
 namespace {
 
@@ -76,6 +83,14 @@ std::string said(const SettingsReport& report) {
     printComplaints(err, "velkards", report.complaints);
     return err.str();
 }
+
+}  // namespace
+
+void PrintTo(const SettingsComplaint& c, std::ostream* out) {
+    *out << c.where << ":" << c.line << ": " << c.what;
+}
+
+namespace {
 
 Settings fromText(const std::string& text, std::string& complaints) {
     Settings s;
@@ -172,11 +187,14 @@ TEST(ConfigFile, EachFaultNamesItsLineAndTheRestIsUsed) {
         {"[network]\nport = 1\nhost = x\n[display]\nscale = 3\n",
          "test.conf:2: no section [network] is known"},
         {"scale = 2\n[display]\nscale = 3\n", "test.conf:1: scale is outside any [section]"},
-        {"[display]\n[display\nscale = 3\n", "test.conf:2: neither NAME = VALUE nor a [section]"},
+        {"[display]\n[display\nscale = 3\n",
+         "test.conf:2: [display has no closing ]; read as [display]"},
+        {"[display]\nscale = 3\nno equals\n",
+         "test.conf:3: neither NAME = VALUE nor a [section]; the line is ignored"},
         {"[display]\nscale = 2\nscale = 3\n",
          "test.conf:3: [display] scale is set again (first on line 2); the last one is used"},
         {"[display]\nscale = 3\n" + std::string(300, 'x') + " = 1\n",
-         "test.conf:3: longer than 198 characters"},
+         "test.conf:3: [display] " + std::string(300, 'x') + ": no such setting"},
         {"[display]\nscale = 3\n[keys]\nShift = E\n", "test.conf:4: [keys] Shift: no such key"},
         {"[display]\nscale = 3\n[keys]\n! = E\n", "test.conf:4: [keys] !: no such key"},
         {"[display]\nscale = 3\n[keys]\nW = up-left\n",
@@ -424,6 +442,215 @@ TEST_F(SettingsFiles, AConfigThatCannotBeWrittenSaysWhy) {
     const StartUp s = start({"--write-config", (dir_ / "file" / "velkards.conf").string()});
     EXPECT_EQ(s.exitStatus, 1);
     EXPECT_NE(err_.str().find("velkards: --write-config: cannot"), std::string::npos) << err_.str();
+}
+
+TEST(ConfigFile, EveryFaultyLineIsToldInLineOrderAmongTheRest) {
+    SettingsReport report;
+    Settings s;
+    applyConfigText(s,
+                    "[display]\n"
+                    "scale = huge\n"
+                    "just words\n"
+                    "[sound\n"
+                    "volume = 50\n"
+                    "more words\n"
+                    "[input]\n"
+                    "repeat = all\n"
+                    "[keys]\n"
+                    "W = \"E\n",
+                    "box", report);
+    const std::vector<SettingsComplaint> expected{
+        {"box", 2, "[display] scale: \"huge\" is not a whole number from 0 to 16; using 0"},
+        {"box", 3, "neither NAME = VALUE nor a [section]; the line is ignored"},
+        {"box", 4, "[sound has no closing ]; read as [sound]"},
+        {"box", 6, "neither NAME = VALUE nor a [section]; the line is ignored"},
+        {"box", 8, "[input] repeat: \"all\" must be pc or each; using pc"},
+        {"box", 10,
+         "W: a value in quotes needs its closing quote, and nothing after it but a comment; "
+         "the line is ignored"},
+    };
+    EXPECT_EQ(report.complaints, expected);
+    EXPECT_EQ(s.player.sound.volume, 50) << "the lines after an unclosed [sound are [sound]'s";
+}
+
+TEST(ConfigFile, MessagesShowUnprintableBytesEscaped) {
+    std::string complaints;
+    fromText(
+        "[display]\nscale = \x1b[2J\x07\xff\n[\x9b\x01]\nx = 1\n"
+        "[keys]\n\xc2\x9b = E\nW = \xe2\x86\x91\n",
+        complaints);
+    for (const char c : complaints) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << int(byte) << complaints;
+    }
+    for (const char* shown : {"\"\\x1B[2J\\x07\\xFF\"", "[\\x9B\\x01]",
+                              "[keys] \\xC2\\x9B:", "W = \xe2\x86\x91: no such PC key"})
+        EXPECT_NE(complaints.find(shown), std::string::npos) << shown << " in\n" << complaints;
+}
+
+TEST_F(SettingsFiles, EveryValueTheGameTakesSurvivesWritingAndReading) {
+    const fs::path arenas = dir_ / ("arenas " + std::string(3900, 'a'));
+    struct Case {
+        std::string option;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"--arenas", arenas.string()},
+        {"--record", " a ;recording\nwith a line break and \"quotes\" "},
+        {"--pad1", "8BitDo \\ Pro ; 2"},
+        {"--pad2", std::string(maxValueLength, 'x')},
+    };
+    std::vector<std::string> words;
+    for (const auto& [option, value] : cases) {
+        words.push_back(option);
+        words.push_back(value);
+    }
+    const fs::path file = dir_ / "written.conf";
+    words.push_back("--write-config=" + file.string());
+    const StartUp written = start(words);
+    EXPECT_EQ(err_.str(), "");
+    ASSERT_EQ(written.exitStatus, 0);
+
+    const StartUp read = start({"--config", file.string()});
+    EXPECT_EQ(err_.str(), "") << "the file the game wrote reads back without a fault";
+    EXPECT_EQ(read.settings.player, written.settings.player);
+    EXPECT_EQ(read.settings.player.files.arenaDirectory, arenas.string());
+    EXPECT_EQ(read.settings.player.input.pads.names[1], std::string(maxValueLength, 'x'));
+
+    // What the game does not take, no source gives it.
+    const StartUp tooLong = start({"--pad2", std::string(maxValueLength + 1, 'x')});
+    EXPECT_NE(err_.str().find("velkards: --pad2: \"xxxx"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("is longer than 4096 characters"), std::string::npos) << err_.str();
+    EXPECT_EQ(tooLong.settings.player.input.pads.names[1], "");
+}
+
+TEST_F(SettingsFiles, AFifoOrADeviceAsConfigFileIsRefusedUnopened) {
+    const fs::path fifo = dir_ / "fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Today's reading must not wait for a writer: if it does, this one lets it
+    // go after a while, and the test fails instead of hanging.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const StartUp s = start({"--config", fifo.string(), "--volume", "40"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    done = true;
+    writer.join();
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the start waited for a writer to the FIFO";
+    EXPECT_NE(err_.str().find("fifo.conf: is a FIFO, not a settings file; it is not read; the "
+                              "defaults are used"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(s.settings.player.sound.volume, 40);
+
+    start({"--config", "/dev/zero"});
+    EXPECT_NE(err_.str().find("/dev/zero: is a device, not a settings file"), std::string::npos)
+        << err_.str();
+}
+
+TEST_F(SettingsFiles, HelpAndTheWrittenFileAreAPlayersCompleteReference) {
+    start({"--help"});
+    const std::string help = out_.str();
+    start({"--write-config", "-"});
+    const std::string file = out_.str();
+    // The keys of the players and the menus, Pause, the pads and their buttons,
+    // the key map's names, the modifiers among them.
+    for (const char* told :
+         {"E up, D down, S left, F right, Tab fire", "keypad 8 up", "S start a match", "Pause",
+          "Alt+Enter", "LSHIFT RSHIFT LCTRL RCTRL", "LALT RALT CAPSLOCK NUMLOCK", "SCROLLLOCK",
+          "no longer shifts", "RSHIFT = KPENTER", "KPENTER", "pad1.CONTROL", "rightstickright",
+          "lefttrigger"}) {
+        EXPECT_NE(help.find(told), std::string::npos) << "--help: " << told;
+    }
+    const auto table = help.find("  CONTROL ");
+    ASSERT_NE(table, std::string::npos) << help;
+    for (int c = 0; c < padControlCount; ++c) {
+        const std::string control = padInputName(0, static_cast<PadControl>(c)).substr(5);
+        const InputMap defaults;
+        const std::string row =
+            "\n  " + control + (c <= static_cast<int>(PadControl::right) ? " (d-pad, stick)" : " ");
+        const auto at = help.find(row, table);
+        ASSERT_NE(at, std::string::npos) << "--help's pads table: " << control;
+        const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+        for (int pad = 0; pad < padCount; ++pad) {
+            const PcKey key = defaults.map(HostInput::padInput(pad, static_cast<PadControl>(c)));
+            EXPECT_NE(line.find(" " + pcKeyName(key)), std::string::npos) << line;
+        }
+    }
+    // The ranges, and what an empty value means.
+    for (const SettingOption& option : settingOptions()) {
+        Settings s;
+        const Result<void> refused = option.set(s, "-1");
+        if (option.valueName != "N") continue;
+        const std::string& why = refused.error();
+        const std::string range = why.substr(why.find("from ") + 5);
+        const std::string low = range.substr(0, range.find(' '));
+        const std::string high = range.substr(range.rfind(' ') + 1);
+        EXPECT_NE(option.help.find(low + "-" + high), std::string::npos) << option.help;
+        EXPECT_NE(help.find(low + "-" + high + ": "), std::string::npos) << option.name;
+    }
+    EXPECT_NE(help.find("0-16: window size"), std::string::npos);
+    EXPECT_NE(help.find("0-100: loudness"), std::string::npos);
+    EXPECT_NE(help.find("(default beside the program, else the install's share/velkards)"),
+              std::string::npos);
+    EXPECT_EQ(help.find("--data DIR                  where the game's own data files are, after "
+                        "the current directory (default none)"),
+              std::string::npos);
+    // The written file: every keyboard line the game uses as a comment, the
+    // pads' lines as they are, the dead zone and the pads' names.
+    for (const char* told :
+         {"\n; E = E ", "\n; TAB = TAB ", "\n; KP8 = KP8 ", "\n; KPENTER = KPENTER", "\n; P = P ",
+          "\n; SPACE = SPACE", "\n; PAUSE = PAUSE", "\npad1.b = S\n", "\npad2.b = NONE\n",
+          "\npad2.rightstickup = V\n", "\n[pads]\n", "\ndeadzone = 50\n", "\npad1 = \n",
+          "RSHIFT LCTRL"}) {
+        EXPECT_NE(file.find(told), std::string::npos) << "the written file: " << told;
+    }
+    Settings back;
+    SettingsReport report;
+    applyConfigText(back, file, "written", report);
+    EXPECT_EQ(said(report), "");
+    EXPECT_EQ(back, Settings{});
+}
+
+TEST(ConfigFile, AMappedModifierPlaysItsKeyAndNoLongerShifts) {
+    std::string complaints;
+    const Settings s = fromText("[keys]\nRSHIFT = KPENTER\nRCTRL = TAB\nLALT = NONE\n", complaints);
+    EXPECT_EQ(complaints, "");
+    const InputMap& keys = s.player.input.keys;
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::rightShift)), PcKey::keypadEnter);
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::rightCtrl)), PcKey::tab);
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::leftAlt)), PcKey::none);
+    EXPECT_EQ(keys.map(HostInput::keyboard(PcKey::leftShift)), PcKey::leftShift) << "still itself";
+}
+
+TEST(SettingsReadme, TheKeyMapsNamesAreTheReadmesAndModifiersAreMappable) {
+    std::ifstream in(std::string(VELKARDS_SOURCE_DIR) + "/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const auto section = readme.find("### The key map");
+    ASSERT_NE(section, std::string::npos);
+    const std::string keyMap = readme.substr(section, readme.find("\n### ", section + 1) - section);
+    EXPECT_EQ(keyMap.find("always themselves"), std::string::npos) << "they can be mapped";
+    for (int k = 1; k < 256; ++k) {
+        const auto name = keyName(static_cast<PcKey>(k));
+        if (!name || name->size() == 1) continue;
+        if (name->starts_with("F") || name->starts_with("KP") || name == "KPENTER") continue;
+        EXPECT_NE(keyMap.find(*name), std::string::npos) << *name;
+    }
+    for (const char* named : {"F1", "F12", "KP0", "KP9", "KPENTER", "RSHIFT = KPENTER",
+                              "no longer shifts", "pad1.", "lefttrigger", "rightstickup"})
+        EXPECT_NE(keyMap.find(named), std::string::npos) << named;
+    for (int c = 0; c < padControlCount; ++c) {
+        const std::string control = padInputName(0, static_cast<PadControl>(c)).substr(5);
+        EXPECT_NE(keyMap.find(control), std::string::npos) << control;
+    }
 }
 
 TEST(SettingsReadme, TheReadmeDocumentsEveryOptionAsHelpDoes) {

@@ -14,7 +14,7 @@ from_help="$("$game" --help | grep -E '^ +-' | awk '{ print $1 }' | tr ',' '\n' 
     grep -E '^--?[a-z]' | sort -u)"
 # The options of the manual: the tagged paragraphs of its OPTIONS section.
 from_manual="$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$manual" | grep -A1 '^\.TP' |
-    grep -E '^\.B[IR]? ' | sed 's/\\-/-/g' | grep -oE '(^| )--?[a-z][a-z-]*' | tr -d ' ' |
+    grep -E '^\.B[IR]? ' | sed 's/\\-/-/g' | grep -oE '(^| )--?[a-z][a-z0-9-]*' | tr -d ' ' |
     sort -u)"
 
 if [ -z "$from_help" ]; then

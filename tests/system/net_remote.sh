@@ -152,9 +152,41 @@ both_show() {
     return 1
 }
 
-guest_keys() {  # guest_keys KEY...: typed into the guest's window
+guest_keys() {  # guest_keys KEY...: typed into the guest's window (keypad keys by keycode)
     xdotool windowfocus --sync "$guest_window" 2>/dev/null
     xdotool key --delay 60 "$@"
+}
+
+# Player 2's keys by keycode: by keysym xdotool may wrap a keypad key in
+# NumLock taps, and the game would see NumLock instead.
+kp8=80 kp4=83 kp_enter=104
+
+# fighter2_x PICTURE [ROWS]: the left edge of fighter 2 (white) in the right
+# half of the arena, in row 11 (its blade waits above it, in column 38) or in
+# rows 9 to 12 with "9-12", for a fighter that walked left and up.
+fighter2_x() {
+    local area="160x8+160+96"
+    [ "${2:-}" = 9-12 ] && area="160x32+160+80"
+    convert "$1" -crop "$area" +repage -fill black +opaque '#FFFFFF' -trim -format '%O' \
+        info: 2>/dev/null | sed 's/^+\([0-9]*\)+.*/\1/'
+}
+
+# both_show_arena FILE: both windows show the same picture, and its arena
+# (not the line under it, whose motto is drawn from the time of day) is
+# FILE's, within 10 s.
+both_show_arena() {
+    convert "$1" -crop 320x184+0+8 +repage "$work/expected-arena.png" 2>/dev/null
+    for _ in $(seq 100); do
+        shot "$guest_window" "$work/guest.png"
+        shot "$host_window" "$work/host.png"
+        convert "$work/guest.png" -crop 320x184+0+8 +repage "$work/guest-arena.png" 2>/dev/null
+        if same_pictures "$work/guest.png" "$work/host.png" &&
+            same_pictures "$work/guest-arena.png" "$work/expected-arena.png"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
 }
 
 # The screens the game shows on the way, as the script runner draws them.
@@ -173,8 +205,11 @@ shot target1.png
 key SPACE
 key S
 key TAB
-key ENTER
+key KPENTER
 wait 1
+shot round.png
+key KP4
+shot stepped.png
 key D
 key E
 key F
@@ -209,9 +244,16 @@ play_tour() {
         both_show "$work/script/parameters.png"
     guest_keys p p p p p
     check "$how: the target score goes down to 1 in both windows" both_show "$work/script/target1.png"
-    guest_keys space s Tab Return
+    guest_keys space s Tab "$kp_enter"
     sleep 1
-    check "$how: both players ready, the round starts in both windows" both_show
+    check "$how: both players ready (keypad Enter), the round starts in both windows" \
+        both_show_arena "$work/script/round.png"
+    guest_keys "$kp4"
+    check "$how: player 2 steps left on the keypad's 4, as the script runner draws it" \
+        both_show_arena "$work/script/stepped.png"
+    check "$how: fighter 2 is one cell left of its start ($(fighter2_x "$work/guest.png"))" \
+        test "$(fighter2_x "$work/guest.png")" = "$(fighter2_x "$work/script/stepped.png")" -a \
+        "$(fighter2_x "$work/script/round.png")" = "$(($(fighter2_x "$work/script/stepped.png") + 8))"
     guest_keys d e f Tab
     sleep 4
     # Where the falling fighter's last frame stands depends on real time.
@@ -236,10 +278,17 @@ play_timed_match() {
     check "$how: the host's player sets a ten-second match, seen in both windows" \
         both_show "$work/script/timed.png"
     xdotool key --delay 60 space
-    guest_keys s Tab Return
+    guest_keys s Tab "$kp_enter"
     sleep 1
-    guest_keys f f d d Tab KP_4 KP_4 KP_8
+    shot "$guest_window" "$work/timed-start.png"
+    guest_keys f f d d Tab "$kp4" "$kp4" "$kp8"
     check "$how: both fighters walk and a blade flies, in both windows alike" both_show
+    # A lost datagram may add a repeat: player 2 has walked left, one step or more.
+    local from to
+    from="$(fighter2_x "$work/timed-start.png" 9-12)"
+    to="$(fighter2_x "$work/guest.png" 9-12)"
+    check "$how: player 2 walked left on the keypad (x ${from:-none} to ${to:-none})" \
+        test -n "$from" -a -n "$to" -a "${to:-0}" -lt "${from:-0}"
     sleep 11  # the round's ten seconds
     check "$how: the round is over, in both windows alike" both_show
     guest_keys space

@@ -2,12 +2,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A session played in the real window (Xvfb, keys typed through the X server) and
 # recorded with --record must replay to the same game: velkards-script playing
-# the recording draws the very screen the window showed at the end and plays the
-# same tones; velkards --replay plays it again in the window to the same screen
-# with exactly the tones the script runner lists. The session is ended by
-# SIGKILL, so the recording is also one cut off in the middle; a recording cut
-# off while a name is being typed replays up to its last key; a malformed one
-# is refused with its line number.
+# the recording draws the very screen the window showed at the end, and player
+# 2's steps on the keypad where the window showed them, and plays the same
+# tones; velkards --replay plays it again in the window to the same screen with
+# exactly the tones the script runner lists, and never records over the file it
+# plays. The session is ended by SIGKILL, so the recording is also one cut off
+# in the middle; a recording cut off while a name is being typed replays up to
+# its last key, one cut off while a key is held replays as far as the fighter
+# walked; a malformed one is refused with its line number. Keypad keys are sent
+# by keycode (80 KP8, 84 KP5, 104 KP_Enter): by keysym xdotool may wrap them in
+# NumLock taps.
 #   tests/system/record_replay_xvfb.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -113,9 +117,11 @@ for _ in 1 2 3 4 5; do press p 0.2; done  # points to win: 6 7 8 9 1
 press l 0.5                           # the load page
 for k in t e l e; do press "$k" 0.2; done
 press Return 0.5; press space 0.5     # TELE loaded; back to the menu
-press s 0.5; press Tab; press Return 0.8
-press 8; press 8; press Return 2      # player 2 (main row): takes the blade, throws it up
-press 5; press 5                      # back to row 11, facing down
+press s 0.5; press Tab; press 104 0.8
+press 80; press 80                    # player 2 (keypad 8): takes the blade, a row up
+import -window "$window" "$work/live-up.png"
+press 104 2                           # throws it up
+press 84; press 84                    # back to row 11 (keypad 5), facing down
 press d; press e; press f             # player 1 takes its blade, faces player 2
 press Tab 5.5                         # the throw that hits (36 cells: 4 s)
 press space 2.5                       # the point: player 1 has won
@@ -127,12 +133,33 @@ check "the recording starts with the time of day" \
 check "the recording holds every key, down and up" \
     test "$(grep -c '^at [0-9]*\.[0-9]\{6\} \(down\|up\) ' "$work/session.vks")" -eq 52
 
-{ cat "$work/session.vks"; printf 'text\narena\nshot replayed.png\n'; } >"$work/script/replay.script"
+# The replay's picture once player 2's second step up is in: after the
+# recording's second "up KP8".
+awk '{ print } / up KP8$/ && ++n == 2 { print "shot replayed-up.png" }' "$work/session.vks" \
+    >"$work/script/replay.script"
+printf 'text\narena\nshot replayed.png\n' >>"$work/script/replay.script"
 (cd "$work/script" && VELKARDS_DATA="$build" timeout 60 "$runner" replay.script \
     --tones tones.txt >"$work/script/out.txt" 2>"$work/script/err.txt")
 check "velkards-script replays the recording" test "$?" -eq 0 -a -s "$work/script/replayed.png"
 check "the replay shows exactly what the window showed at the end" \
     same_picture "$work/live.png" "$work/script/replayed.png"
+check "the recording holds player 2's keypad keys" \
+    test "$(grep -c ' down KP8$' "$work/session.vks")" -eq 2 -a \
+    "$(grep -c ' down KPENTER$' "$work/session.vks")" -eq 2
+# Below the teleporter (arena row 4), which sparkles on its own.
+below_teleporter() { convert "$1" -crop 320x144+0+48 +repage "$2"; }
+below_teleporter "$work/live-up.png" "$work/live-up-rows.png"
+below_teleporter "$work/script/replayed-up.png" "$work/replayed-up-rows.png"
+check "player 2 stepped up in the window as in the replay" \
+    same_picture "$work/live-up-rows.png" "$work/replayed-up-rows.png"
+# The top of fighter 2 (white) in column 38, below the teleporter: row 9 is y 80.
+fighter2_top() {
+    convert "$1" -crop 8x144+304+48 +repage -fill black +opaque '#FFFFFF' -trim -format '%O' \
+        info: 2>/dev/null | sed 's/^+[0-9]*+\([0-9]*\).*/\1/'
+}
+top="$(fighter2_top "$work/live-up.png")"
+check "player 2 walked from row 11 to row 9 on the keypad (top at y $((48 + ${top:-0})))" \
+    test "${top:-none}" = 32
 check "the replay scores the hit" has_line "$work/script/out.txt" "GIOCATORE 1: 1 <> 0 :2 GIOCATORE"
 check "the replay ends on the result, as the window did" \
     has_line "$work/script/out.txt" "HA VINTO IL GIOCATORE UNO!"
@@ -195,12 +222,61 @@ if [ -n "$window" ]; then
         test "$(tail -c 1 "$work/cut.vks" | od -An -c | tr -d ' ')" = '\n'
 fi
 
+# --- watching a recording never records over it: with every session
+# recorded to the very file (the config file's [session] record), Esc during
+# the replay and Esc again to quit leave it as it was
+mkdir -p "$work/watch/config/velkards"
+printf '[session]\nrecord = %s\n' "$work/session.vks" >"$work/watch/config/velkards/velkards.conf"
+cp "$work/session.vks" "$work/before.vks"
+(cd "$work/watch" && exec env XDG_CONFIG_HOME="$work/watch/config" "$game" --scale 1 \
+    --replay "$work/session.vks" >"$work/watch/game.out" 2>"$work/watch/game.err") &
+game_pid=$!
+window="$(timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" \
+    --name '^Velkards$' 2>/dev/null | head -n 1)"
+check "the replay to watch opens its window" test -n "$window"
+if [ -n "$window" ]; then
+    sleep 0.5
+    press Escape 2.5                   # stops the replay before its first key
+    press Escape 0.5                   # quits on the menu
+    end_game 5
+    check "the replay ends with Esc (status $status)" test "$status" = 0
+fi
+check "the recording watched is the same file, byte for byte" cmp -s "$work/before.vks" "$work/session.vks"
+check "the game says why it does not record" \
+    grep -q 'not recording to .*session.vks: it is the recording being replayed' "$work/watch/game.err"
+
+# --- cut off while a key is held: player 1 walks right on a held F until
+# player 2 stops it, and the game is killed a few seconds later, F still down.
+# The time marked in the recording replays the walk to where it ended.
+mkdir -p "$work/held"
+start_game "$work/held" --record "$work/held.vks"
+check "the game opens its window to record a held key" test -n "$window"
+if [ -n "$window" ]; then
+    sleep 2
+    press s 0.5; press Tab; press 104 0.8
+    xdotool keydown f
+    sleep 6.5
+    import -window "$window" "$work/held.png"
+    kill_game
+    xdotool keyup f
+    { cat "$work/held.vks"; printf 'shot replayed.png\narena\n'; } >"$work/held/replay.script"
+    (cd "$work/held" && VELKARDS_DATA="$build" timeout 60 "$runner" replay.script \
+        >"$work/held/out.txt" 2>&1)
+    check "the recording marks the seconds after the last key" \
+        test "$(awk '/ down F/ { held = 1 } held && / mark$/ { n++ } END { print n + 0 }' \
+            "$work/held.vks")" -ge 5
+    check "player 1 walked across until player 2 stopped it" \
+        grep -qx "#$(printf '.%.0s' $(seq 36))12#" "$work/held/out.txt"
+    check "the session killed with a key held replays to where it ended" \
+        same_picture "$work/held.png" "$work/held/replayed.png"
+fi
+
 # --- a malformed recording is refused, with its line
 printf 'time 10:00:00.000000\nat 1.000000 down A\nat 1.5 sideways A\n' >"$work/bad.vks"
 (cd "$work" && "$game" --replay bad.vks >"$work/bad.out" 2>"$work/bad.err")
 status=$?
 check "velkards --replay refuses a malformed recording (status $status)" test "$status" -eq 2
-check "velkards names its line" grep -q 'bad.vks:3: at needs key, down or up' "$work/bad.err"
+check "velkards names its line" grep -q 'bad.vks:3: at needs key, down, up or mark' "$work/bad.err"
 (cd "$work" && "$runner" bad.vks >/dev/null 2>"$work/bad-script.err")
 status=$?
 check "velkards-script refuses it too (status $status), naming its line" \

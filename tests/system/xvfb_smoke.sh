@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The real game in a real X window (Xvfb): the menu and the start of a match it
-# shows must be pixel for pixel what the script runner renders for the same
-# moment; the window takes the size asked for; Alt+Enter never reaches the game;
-# a held key repeats at the PC's rate, not the X server's; Esc, or the window
-# destroyed by another client, ends it with status 0; a pad's presses reach the
-# game; and without a usable display it must say so and fail. A person alone
-# plays a whole match against the computer, which gives its side back when one
-# of its keys is pressed.
+# The real game in a real X window (Xvfb): the menu, the start of a match and
+# player 2's first step it shows must be pixel for pixel what the script runner
+# renders for the same keys; the window takes the size asked for; Alt+Enter
+# never reaches the game; a held key repeats at the PC's rate, not the X
+# server's; Esc, or the window destroyed by another client, ends it with status
+# 0; a pad's presses reach the game; and without a usable display it must say
+# so and fail. A person alone plays a whole match against the computer, which
+# gives its side back when one of its keys is pressed. Keypad keys are sent by keycode: by keysym xdotool
+# wraps them in NumLock taps, and the game would see NumLock, not player 2's key.
 #   tests/system/xvfb_smoke.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
 
@@ -89,10 +90,18 @@ wait 1
 key TAB
 wait 1
 shot match.png
+key KPENTER
+wait 1
+shot round.png
+key KP4
+wait 0.5
+shot stepped.png
 SCRIPT
 (cd "$work/script" && VELKARDS_DATA="$build" timeout 60 "$runner" menu.script \
     >"$work/script.out" 2>&1)
 check "the script runner draws the menu" test -s "$work/script/menu.png"
+check "the script runner's player 2 steps on KP4" \
+    test "$(compare -metric AE "$work/script/round.png" "$work/script/stepped.png" null: 2>&1)" != 0
 check "the window shows exactly the menu the script runner draws" \
     same_picture "$work/window.png" "$work/script/menu.png"
 
@@ -105,22 +114,50 @@ sleep 0.5
 keys key alt+Return
 sleep 0.5
 check "Alt+Enter makes the window cover the screen ($(geometry))" test "$(geometry)" = "1024 768"
-keys key alt+KP_Enter
+keys keydown Alt_L key 104 keyup Alt_L  # Alt and keypad Enter, by keycode
 sleep 0.5
 import -window "$window" "$work/match.png"
 check "Alt+Enter switches the display and never reaches the game" \
     same_picture "$work/match.png" "$work/script/match.png"
 
-# Player 2 fires, the round starts; fighter 1 (cyan, arena row 11) walks right
-# while F is held. The PC repeats after 0.5 s at 10.9 a second; the X server's
-# auto-repeat (here 25 a second after 0.66 s) must not add steps.
-fighter1_column() {
-    import -window "$window" "$work/round.png"
-    convert "$work/round.png" -crop 320x8+0+96 +repage -fill black +opaque '#55FFFF' \
+# Player 2 fires on the keypad (keycode 104, KP_Enter): the round starts.
+# Player 2 steps left on KP4 (keycode 83): the window shows what the script
+# runner drew for the same keys, fighter 2 (white, arena row 11, the right
+# half) one cell left of its start. The arena is compared, not the line under
+# it: the round's motto there is drawn at random, from the time of day.
+# column COLOUR X WIDTH: the left edge of that colour in arena row 11, between
+# x and x + width.
+column() {
+    import -window "$window" "$work/row.png"
+    convert "$work/row.png" -crop "${3}x8+${2}+96" +repage -fill black +opaque "$1" \
         -trim -format '%O' info: 2>/dev/null | sed 's/^+\([0-9]*\)+.*/\1/'
 }
-keys key KP_Enter
+fighter1_column() { column '#55FFFF' 0 320; }
+fighter2_column() { column '#FFFFFF' 160 160; }
+# same_arena A B: the arena rows of two pictures of the game's screen, the same.
+same_arena() {
+    convert "$1" -crop 320x184+0+8 +repage "$work/arena_a.png" &&
+        convert "$2" -crop 320x184+0+8 +repage "$work/arena_b.png" &&
+        same_picture "$work/arena_a.png" "$work/arena_b.png"
+}
+keys key 104
 sleep 1
+import -window "$window" "$work/round.png"
+check "keypad Enter (by keycode) starts the round as the script runner's KPENTER" \
+    same_arena "$work/round.png" "$work/script/round.png"
+from2="$(fighter2_column)"
+keys key 83
+sleep 0.5
+import -window "$window" "$work/stepped.png"
+to2="$(fighter2_column)"
+check "KP4 (by keycode) moves player 2 one cell left (x ${from2:-none} to ${to2:-none})" \
+    test -n "$from2" -a -n "$to2" -a "$((${from2:-0} - ${to2:-0}))" = 8
+check "the window shows player 2's step exactly as the script runner draws it" \
+    same_arena "$work/stepped.png" "$work/script/stepped.png"
+
+# Fighter 1 (cyan, arena row 11) walks right while F is held. The PC repeats
+# after 0.5 s at 10.9 a second; the X server's auto-repeat (here 25 a second
+# after 0.66 s) must not add steps.
 xset r on r rate 660 25 2>/dev/null
 from="$(fighter1_column)"
 held_from="$(date +%s%N)"

@@ -3,6 +3,7 @@
 // guest on another machine plays along; with --join this is that guest.
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,14 +16,16 @@
 #include "services/command_line.h"
 #include "services/data_directory.h"
 #include "services/game_start.h"
+#include "services/printable.h"
 #include "services/replay_host.h"
+#include "services/session_recorder.h"
 
 namespace {
 
 // The game as the player's settings have it: its files on `disk`, the key
 // repeat, the session replayed or recorded, the tones logged for a test.
 GameSetup desktopSetup(const Settings& settings, PosixFileSystem& disk,
-                       std::optional<Script> recording) {
+                       std::optional<Script> recording, std::filesystem::path record) {
     const PlayerSettings& player = settings.player;
     return {
         .disk = &disk,
@@ -32,7 +35,7 @@ GameSetup desktopSetup(const Settings& settings, PosixFileSystem& disk,
                                          userDirectoriesFromEnvironment()),
         .repeat = player.input.repeat,
         .replay = std::move(recording),
-        .record = player.session.record,
+        .record = std::move(record),
         .toneLog = settings.probes.toneLog,
         // The computer at the keyboard beside the player (none during a replay,
         // whose recording holds its keys).
@@ -90,12 +93,17 @@ int run(int argc, char** argv) {
             return 2;
         }
         if (!read->commands.empty()) {
-            std::cerr << "velkards: " << player.session.replay
+            std::cerr << "velkards: " << printable(player.session.replay)
                       << ": the window replays the time and at lines only; the other "
                          "commands are for velkards-script\n";
         }
         recording = std::move(*read);
     }
+
+    // Never onto the recording being played: it would be gone as it plays.
+    Result<std::filesystem::path> record =
+        recordingTarget(player.session.record, player.session.replay);
+    if (!record) std::cerr << "velkards: " << record.error() << "\n";
 
     // A guest's keys are answered by the host's frames: the join terminal
     // measures them itself.
@@ -103,8 +111,10 @@ int run(int argc, char** argv) {
     if (!player.network.join.empty()) windowProbes.latencyLog.clear();
     SdlHost host(player.display, player.sound, windowProbes);
     host.setInputMap(player.input.keys);
+    host.setPads(player.input.pads);
     if (!player.network.join.empty()) return joinGame(host, player.network, settings.probes);
-    GameSetup setup = desktopSetup(settings, host.files(), std::move(recording));
+    GameSetup setup = desktopSetup(settings, host.files(), std::move(recording),
+                                   record ? *record : std::filesystem::path{});
     if (!player.network.host.empty()) {
         return hostGame(host, player.network, settings.probes,
                         [&](Host& tee) { return exitStatus(startGame(tee, setup)); });

@@ -50,6 +50,8 @@ public:
 
     // Which PC key each of the player's keys (and pads) plays.
     void setInputMap(const InputMap& map) { input_.setMap(map); }
+    // The pads' dead zone and which pad is whose.
+    void setPads(const PadSettings& pads) { input_.setPads(pads); }
     // From any thread: the wait under way (or the next) ends at once with no
     // event, as when something outside the window needs the game's thread.
     void wake() const;

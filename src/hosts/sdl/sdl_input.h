@@ -27,6 +27,8 @@ public:
 
     // Which PC key each of the player's keys (and pads) plays.
     void setMap(const InputMap& map) { map_ = map; }
+    // The pads' dead zone and which pad is whose, before the pads are started.
+    void setPads(const PadSettings& pads) { pads_.configure(pads); }
     // Pads are looked for from the first call on (plugged-in pads arrive as
     // events), until stopPads; `padsChanged` is called, from another thread,
     // when a pad's events wait in SDL's queue.

@@ -52,7 +52,7 @@ void ScriptRunner::onIdle() {
             return;
         }
     }
-    if (!reached(script_.lastKeyEvent)) return;
+    if (!reached(script_.lastMoment)) return;
     // Closed at an input wait, not at once, so an exit sound already started
     // plays out.
     host_.closeWindow();
@@ -276,6 +276,11 @@ ignored. Every command but `at` runs in order when the game waits for a key.
                       are the PC's own keys, as a recording of velkards
                       --record holds them: the key map of --config is not
                       applied to them.
+  at T mark           nothing happens at T, but the game runs at least until
+                      then. A recording writes one each second of the session
+                      while no key comes, and one at its end, so that a session
+                      killed or crashed, a key still held, replays to where it
+                      got (to the second).
 After the last line (and the last `at` moment) the runner closes the window.
 
 Key names (any letter case): a single printable character, typed as on a US
@@ -356,17 +361,9 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     }
     options.players = players.player.players;
 
-    std::ifstream in(scriptPath, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        std::cerr << "velkards-script: cannot read " << scriptPath.string() << '\n';
-        return badScriptStatus;
-    }
-    const ParsedScript parsed = parseScript(text.str());
-    if (parsed.error) {
-        std::cerr << scriptPath.string() << ':' << parsed.error->line << ": "
-                  << parsed.error->message << '\n';
+    const Result<Script> script = readScriptFile(scriptPath, "script");
+    if (!script) {
+        std::cerr << "velkards-script: " << script.error() << '\n';
         return badScriptStatus;
     }
 
@@ -375,5 +372,5 @@ int scriptMain(int argc, char** argv, const std::function<int(Game&)>& entry) {
     } else {
         options.dataDirectory = programDataDirectory(argv[0]);
     }
-    return runScriptOn(parsed.script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
+    return runScriptOn(*script, freeRunningWanted(std::cerr), options, std::cout, std::cerr);
 }

@@ -43,8 +43,15 @@ std::string shortenedValues(std::string_view text, std::size_t longest) {
 
 std::string addressComplaint(std::string_view name, std::string_view value,
                              std::string_view problem) {
-    const std::string quoted = "\"" + std::string(value) + "\" ";
-    if (problem.starts_with(quoted)) problem.remove_prefix(quoted.size());
+    // The problem names the value again, whole or (past the longest value the
+    // settings take) its first 40 characters: once is enough.
+    for (const std::string& quoted :
+         {"\"" + std::string(value) + "\" ", "\"" + std::string(value.substr(0, 40)) + "...\" "}) {
+        if (problem.starts_with(quoted)) {
+            problem.remove_prefix(quoted.size());
+            break;
+        }
+    }
     return "The setting " + shortened(name, 40) + "=" + shortened(value, 40) + " " +
            std::string(problem) + ".";
 }

@@ -162,8 +162,8 @@ void WebHost::pollPads() {
             std::vector<bool> buttons(standardButtonCount);
             for (int b = 0; b < standardButtonCount; ++b)
                 buttons[static_cast<std::size_t>(b)] = (pressed & (1 << b)) != 0;
-            held =
-                standardPadButtons(buttons, velkards_pad_axis(pad, 0), velkards_pad_axis(pad, 1));
+            held = standardPadButtons(buttons, velkards_pad_axis(pad, 0), velkards_pad_axis(pad, 1),
+                                      velkards_pad_axis(pad, 2), velkards_pad_axis(pad, 3));
         }
         for (const PadChange& change : pads_.update(pad, held)) {
             const PcKey pc = inputMap_.map(change.input);

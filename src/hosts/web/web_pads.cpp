@@ -6,15 +6,19 @@
 namespace {
 
 // Button numbers of the standard layout.
-constexpr std::array<std::pair<int, PadControl>, 13> standardButtons{{
+constexpr std::array<std::pair<int, PadControl>, 17> standardButtons{{
     {0, PadControl::a},
     {1, PadControl::b},
     {2, PadControl::x},
     {3, PadControl::y},
     {4, PadControl::leftShoulder},
     {5, PadControl::rightShoulder},
+    {6, PadControl::leftTrigger},
+    {7, PadControl::rightTrigger},
     {8, PadControl::back},
     {9, PadControl::start},
+    {10, PadControl::leftStickPress},
+    {11, PadControl::rightStickPress},
     {12, PadControl::up},
     {13, PadControl::down},
     {14, PadControl::left},
@@ -45,7 +49,8 @@ std::vector<PadChange> PadTracker::update(int pad, PadButtons held) {
     return changes;
 }
 
-PadButtons standardPadButtons(const std::vector<bool>& buttons, double stickX, double stickY) {
+PadButtons standardPadButtons(const std::vector<bool>& buttons, double stickX, double stickY,
+                              double rightX, double rightY) {
     PadButtons held = 0;
     for (const auto& [number, control] : standardButtons) {
         if (static_cast<std::size_t>(number) < buttons.size() &&
@@ -57,5 +62,9 @@ PadButtons standardPadButtons(const std::vector<bool>& buttons, double stickX, d
     if (stickX >= stickThreshold) held |= padBit(PadControl::right);
     if (stickY <= -stickThreshold) held |= padBit(PadControl::up);
     if (stickY >= stickThreshold) held |= padBit(PadControl::down);
+    if (rightX <= -stickThreshold) held |= padBit(PadControl::rightStickLeft);
+    if (rightX >= stickThreshold) held |= padBit(PadControl::rightStickRight);
+    if (rightY <= -stickThreshold) held |= padBit(PadControl::rightStickUp);
+    if (rightY >= stickThreshold) held |= padBit(PadControl::rightStickDown);
     return held;
 }

@@ -33,7 +33,8 @@ private:
 };
 
 // A pad in the browser's standard layout: its buttons (pressed or not, in
-// the standard order) and the left stick's axes (-1 to 1, down and right
-// positive), made into controls. The stick counts as the cross when pushed past
-// half way.
-PadButtons standardPadButtons(const std::vector<bool>& buttons, double stickX, double stickY);
+// the standard order) and the sticks' axes (-1 to 1, down and right positive),
+// made into controls. The left stick counts as the cross, the right one as
+// its four ways, when pushed past half way.
+PadButtons standardPadButtons(const std::vector<bool>& buttons, double stickX, double stickY,
+                              double rightX = 0, double rightY = 0);
