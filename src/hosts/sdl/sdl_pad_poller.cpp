@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -19,8 +20,12 @@ thread_local bool pushedEvents = false;
 
 // Sees every event SDL queues, from any thread, as it is queued: cheaper than
 // asking the queue afterwards what came.
-int noteEvent(void* /*userdata*/, SDL_Event* /*event*/) {
+// A pad just plugged in (found on whichever thread) is about to be used: it
+// is read often at first.
+int noteEvent(void* poller, SDL_Event* event) {
     if (onPollerThread) pushedEvents = true;
+    if (event->type == SDL_JOYDEVICEADDED || event->type == SDL_CONTROLLERDEVICEADDED)
+        static_cast<SdlPadPoller*>(poller)->noteMovement();
     return 0;
 }
 
@@ -33,17 +38,19 @@ SdlPadPoller::~SdlPadPoller() {
     if (stopFd_ >= 0) ::close(stopFd_);
 }
 
-std::chrono::milliseconds SdlPadPoller::interval(bool anyPlugged, bool inUse) {
+std::chrono::milliseconds SdlPadPoller::interval(bool anyPlugged, std::chrono::nanoseconds still) {
     if (!anyPlugged) return nonePluggedEvery;
-    return inUse ? inUseEvery : stillEvery;
+    return std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(still / stillFraction),
+                      inUseEvery, stillEvery);
 }
 
 void SdlPadPoller::start(std::function<void()> changed) {
     if (thread_.joinable() || stopFd_ < 0) return;
     changed_ = std::move(changed);
+    noteMovement();  // pads found as the sound and pads start count as just plugged in
     // SDL's own reading, as it fills the queue, ends here: its wait sleeps again.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    SDL_AddEventWatch(&noteEvent, nullptr);
+    SDL_AddEventWatch(&noteEvent, this);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -52,7 +59,7 @@ void SdlPadPoller::stop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
     thread_.join();
-    SDL_DelEventWatch(&noteEvent, nullptr);
+    SDL_DelEventWatch(&noteEvent, this);
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(stopFd_, &count, sizeof count);
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "1");
@@ -72,8 +79,8 @@ void SdlPadPoller::run() {
         if (pushedEvents && changed_) changed_();
         const bool anyPlugged = SDL_NumJoysticks() > 0;
         const Clock::time_point movedAt{Clock::duration{movedAt_.load()}};
-        const bool inUse = Clock::now() - movedAt < stillAfter;
+        const auto wait = interval(anyPlugged, Clock::now() - movedAt);
         pollfd stopping{stopFd_, POLLIN, 0};
-        if (poll(&stopping, 1, static_cast<int>(interval(anyPlugged, inUse).count())) != 0) return;
+        if (poll(&stopping, 1, static_cast<int>(wait.count())) != 0) return;
     }
 }

@@ -3,9 +3,10 @@
 // it fills its event queue, and while any pad is plugged in it stops sleeping
 // in its wait and polls every millisecond instead: 3 % of a core for a round
 // nobody plays. This thread reads them as often as a player needs and no more:
-// every millisecond while a pad is in use, every few while the pads lie still
-// (which bounds the delay of the first press), and only to notice a pad being
-// plugged in while there is none. What it reads comes to the game's thread as
+// every millisecond while a pad is in use, and the longer the pads have lain
+// still the less often, down to every 50 ms (so a press after a rest waits at
+// most a hundredth of the rest, and never more than 50 ms); with no pad
+// plugged in, only to notice one. What it reads comes to the game's thread as
 // SDL's events, and SDL wakes that thread's wait for them.
 #pragma once
 
@@ -17,10 +18,10 @@
 class SdlPadPoller {
 public:
     static constexpr std::chrono::milliseconds inUseEvery{1};
-    static constexpr std::chrono::milliseconds stillEvery{25};
+    static constexpr std::chrono::milliseconds stillEvery{50};
     static constexpr std::chrono::milliseconds nonePluggedEvery{500};
-    // A pad whose controls have not moved for this long lies still.
-    static constexpr std::chrono::milliseconds stillAfter{1000};
+    // The pads are read again after this part of the time they have lain still.
+    static constexpr int stillFraction = 100;
 
     SdlPadPoller();
     ~SdlPadPoller();
@@ -35,8 +36,9 @@ public:
     // A pad's control moved (from the game's thread).
     void noteMovement();
 
-    // How long to wait before reading the pads again.
-    static std::chrono::milliseconds interval(bool anyPlugged, bool inUse);
+    // How long to wait before reading the pads again, when no control of any
+    // has moved for `still`.
+    static std::chrono::milliseconds interval(bool anyPlugged, std::chrono::nanoseconds still);
 
 private:
     void run();
