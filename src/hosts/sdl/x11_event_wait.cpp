@@ -8,9 +8,7 @@
 
 #include <cstdint>
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <dlfcn.h>
-#endif
+#include "hosts/sdl/xlib_function.h"
 
 X11EventWait::X11EventWait() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -20,20 +18,6 @@ X11EventWait::~X11EventWait() {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
-namespace {
-
-// Xlib as SDL loaded it, perhaps privately: looked for there too.
-void* xlibFunction(const char* name) {
-    if (void* f = dlsym(RTLD_DEFAULT, name)) return f;
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return nullptr;
-    void* f = dlsym(xlib, name);
-    dlclose(xlib);  // SDL still holds it
-    return f;
-}
-
-}  // namespace
-
 bool X11EventWait::attach(SDL_Window* window) {
     detach();
     SDL_SysWMinfo info;
@@ -42,9 +26,9 @@ bool X11EventWait::attach(SDL_Window* window) {
         info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
         return false;
     }
-    auto* connectionNumber = reinterpret_cast<int (*)(void*)>(xlibFunction("XConnectionNumber"));
-    flush_ = reinterpret_cast<int (*)(void*)>(xlibFunction("XFlush"));
-    eventsQueued_ = reinterpret_cast<int (*)(void*, int)>(xlibFunction("XEventsQueued"));
+    auto* connectionNumber = xlibFunctionAs<int (*)(void*)>("XConnectionNumber");
+    flush_ = xlibFunctionAs<int (*)(void*)>("XFlush");
+    eventsQueued_ = xlibFunctionAs<int (*)(void*, int)>("XEventsQueued");
     if (connectionNumber == nullptr || flush_ == nullptr || eventsQueued_ == nullptr) return false;
     display_ = info.info.x11.display;
     connection_ = connectionNumber(display_);
