@@ -107,17 +107,22 @@ async function stepTimes(page, step) {
   await b.sleep(300);
   await step('down');
   await b.sleep(300);
-  await page.evaluate('velkardsStats.keyToFrameMs = []; 0');
+  await page.evaluate('velkardsStats.keyToFrameMs = []; velkardsStats.keyTakenMs = []; 0');
   for (let i = 0; i < keys; i++) {
     await step(i % 2 === 0 ? 'up' : 'down');
     await b.sleep(150 + (i % 7) * 9); // never in step with the timer ticks
   }
-  return page.evaluate('velkardsStats.keyToFrameMs');
+  await b.sleep(100);
+  return page.evaluate('({ shown: velkardsStats.keyToFrameMs, taken: velkardsStats.keyTakenMs })');
 }
 
+const spread = (times) => `median ${median(times).toFixed(1)} ms, 99th percentile ` +
+  `${percentile(times, 99).toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms`;
+
+// To the canvas, and of that the time until the page's handler had the event.
 function describeTimes(times) {
-  return `median ${median(times).toFixed(1)} ms, 99th percentile ${percentile(times, 99).toFixed(1)} ms, ` +
-    `slowest ${Math.max(...times).toFixed(1)} ms (${times.length} of ${keys} drew a frame)`;
+  return `${spread(times.shown)} (${times.shown.length} of ${keys} drew a frame); ` +
+    `until the page's handler: ${spread(times.taken)}`;
 }
 
 async function startRound(page, start) {
@@ -206,8 +211,17 @@ async function main() {
     await b.idle(phone);
     const labels = { s: 'S', TAB: 'player 1 fire', KPENTER: 'player 2 fire' };
     await startRound(phone, (k) => b.tap(phone, labels[k]));
-    const touchTimes = await stepTimes(phone, (way) => b.tap(phone, 'player 2 ' + way));
+    // Touches as a touch screen's reach the page: made by Chromium's touch
+    // emulator, sent at once.
+    await b.touchesFromMouse(phone, true);
+    const touchTimes = await stepTimes(phone, (way) => b.emulatedTap(phone, 'player 2 ' + way));
+    await b.touchesFromMouse(phone, false);
     console.log(`touch to canvas, phone at 4x CPU slowdown: ${describeTimes(touchTimes)}; load average ${load()}`);
+    // Input.dispatchTouchEvent: Chromium holds each of these touches until the
+    // page's next frame is committed (up to a display refresh) before it sends
+    // it on; the page's part is the same.
+    const heldTimes = await stepTimes(phone, (way) => b.tap(phone, 'player 2 ' + way));
+    console.log(`the same through Input.dispatchTouchEvent: ${describeTimes(heldTimes)}; load average ${load()}`);
     await phone.close();
 
     const { default: lighthouse } = await import(pathToFileURL(require.resolve('lighthouse')).href);

@@ -28,14 +28,18 @@
   const arenaList = document.getElementById('arenas');
   const opponentList = document.getElementById('opponent');
   const ctx = canvas.getContext('2d', { alpha: false });
-  const image = ctx.createImageData(320, 200);
-  const rowBytes = 320 * 4;
+  const frameBytes = 320 * 200 * 4;
+  // The host's frame as the canvas takes it, read in place in the program's
+  // memory: a frame costs no copy. Made again when that memory has grown
+  // (its old buffer is then gone) or the host's frame is elsewhere.
+  let frameImage = null;
 
   // What measurements and tests read.
   const stats = (window.velkardsStats = {
     firstFrameMs: null, // page start to the first frame on the canvas
     frames: 0,
     keyToFrameMs: [], // for every key pressed, the time to the next frame drawn
+    keyTakenMs: [], // for every key pressed, the time until the page's handler had it
     storage: null, // true when arenas are kept, false when they cannot be
     gameOver: null, // the game's exit status once it has ended
     waitingForKey: false, // the game sits idle until a key comes
@@ -46,7 +50,13 @@
     sampleRate: 0,
     games: 0, // games started on this page
   });
-  let keysAwaitingFrame = [];
+  const keysAwaitingFrame = []; // the time stamps of the keys pressed since the last frame
+
+  // A key or a touch the next frame answers.
+  function awaitFrame(event) {
+    stats.keyTakenMs.push(performance.now() - event.timeStamp);
+    keysAwaitingFrame.push(event.timeStamp);
+  }
 
   let FS = null;
   let IDBFS = null;
@@ -111,7 +121,7 @@
       return;
     }
     if (!running || (down && event.repeat)) return;
-    if (down) keysAwaitingFrame.push(event.timeStamp);
+    if (down) awaitFrame(event);
     writeTexts(event.code, event.key);
     Module._velkards_key(down ? 1 : 0);
     wake();
@@ -504,14 +514,17 @@
     },
 
     present(heap, at, top, bottom) {
-      image.data.set(heap.subarray(at + top * rowBytes, at + bottom * rowBytes), top * rowBytes);
-      ctx.putImageData(image, 0, 0, 0, top, 320, bottom - top);
+      const pixels = frameImage && frameImage.data;
+      if (!pixels || pixels.buffer !== heap.buffer || pixels.byteOffset !== at) {
+        frameImage = new ImageData(new Uint8ClampedArray(heap.buffer, at, frameBytes), 320, 200);
+      }
+      ctx.putImageData(frameImage, 0, 0, 0, top, 320, bottom - top);
       picture.drawn(top, bottom);
       const shown = performance.now();
       stats.frames++;
       if (stats.firstFrameMs === null) stats.firstFrameMs = shown;
       for (const pressed of keysAwaitingFrame) stats.keyToFrameMs.push(shown - pressed);
-      keysAwaitingFrame = [];
+      keysAwaitingFrame.length = 0;
     },
 
     terminal(line) {
@@ -780,7 +793,7 @@
     touched(event) {
       startAudio();
       if (playAgain()) return;
-      keysAwaitingFrame.push(event.timeStamp);
+      awaitFrame(event);
     },
   });
 
