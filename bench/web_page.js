@@ -98,8 +98,9 @@ async function firstVisit(browser, url) {
 // key sooner than two ticks after the last step waits for the game's next
 // allowed step, which the script runner shows the same. Spaced wider, each
 // step is drawn at once, and the time from the event to the canvas is the
-// browser's and the page's. The times from the event to the canvas.
-async function stepTimes(page, step) {
+// browser's and the page's. The times from the event to the canvas;
+// `counting` is called as the counted steps begin.
+async function stepTimes(page, step, count = keys, counting = async () => {}) {
   // Fighter 2's first step up picks up the blade beside it, and the game
   // draws that step only after the pick-up's first tone (the speaker holds
   // the program while a tone plays, as on the PC): taken before counting.
@@ -108,7 +109,8 @@ async function stepTimes(page, step) {
   await step('down');
   await b.sleep(300);
   await page.evaluate('velkardsStats.keyToFrameMs = []; velkardsStats.keyTakenMs = []; 0');
-  for (let i = 0; i < keys; i++) {
+  await counting();
+  for (let i = 0; i < count; i++) {
     await step(i % 2 === 0 ? 'up' : 'down');
     await b.sleep(150 + (i % 7) * 9); // never in step with the timer ticks
   }
@@ -239,7 +241,11 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+module.exports = { median, percentile, spread, load, stepTimes, startRound };
+
+if (require.main === module) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}

@@ -321,58 +321,21 @@
     return finish;
   }
 
-  // The database IDBFS keeps the folder in, opened here so that a browser
-  // without storage (a private window) is found out plainly. `done` gets it,
-  // or null.
-  function requestDatabase(name, version, storeName, done) {
-    done = once(done, 5000, null);
-    let request;
-    try {
-      request = indexedDB.open(name, version);
-    } catch (e) {
-      done(null);
-      return;
-    }
-    request.onupgradeneeded = (event) => {
-      const db = event.target.result;
-      const store = db.objectStoreNames.contains(storeName)
-        ? event.target.transaction.objectStore(storeName)
-        : db.createObjectStore(storeName);
-      if (!store.indexNames.contains('timestamp')) {
-        store.createIndex('timestamp', 'timestamp', { unique: false });
-      }
-    };
-    request.onsuccess = () => done(request.result);
-    request.onerror = (event) => {
-      event.preventDefault();
-      done(null);
-    };
-    request.onblocked = () => done(null);
-  }
-
-  // Asked for as the page starts, beside the program's download: on a first
-  // visit making the database takes longer than anything else before the
-  // first frame. IDBFS's names for it, checked once the program is there.
-  const early = { name: '/arenas', version: 21, storeName: 'FILE_DATA', settled: false, db: null, waiting: [] };
-  requestDatabase(early.name, early.version, early.storeName, (db) => {
-    early.settled = true;
-    early.db = db;
-    for (const give of early.waiting.splice(0)) give(db);
-  });
-
+  // The arena folder's database, asked for as the page began (early.js);
+  // another folder (or other names IDBFS has for it) is opened now.
   function openDatabase(done) {
     const use = (db) => {
       if (db) IDBFS.dbs[arenaFolder] = db;
       done(db);
     };
-    if (arenaFolder !== early.name || IDBFS.DB_VERSION !== early.version ||
-        IDBFS.DB_STORE_NAME !== early.storeName) {
-      if (early.db) early.db.close();
-      requestDatabase(arenaFolder, IDBFS.DB_VERSION, IDBFS.DB_STORE_NAME, use);
-    } else if (early.settled) {
-      use(early.db);
+    const early = window.velkardsEarly;
+    const arenas = early.arenas;
+    if (arenaFolder !== arenas.name || IDBFS.DB_VERSION !== arenas.version ||
+        IDBFS.DB_STORE_NAME !== arenas.storeName) {
+      arenas.take((db) => db && db.close());
+      early.requestDatabase(arenaFolder, IDBFS.DB_VERSION, IDBFS.DB_STORE_NAME, use);
     } else {
-      early.waiting.push(use);
+      arenas.take(use);
     }
   }
 
@@ -592,8 +555,10 @@
           }
           done(ok);
         };
-        if (ok && copied.length) putFiles(copied, ready);
-        else ready();
+        // The samples are in the folder at once and go into the storage
+        // behind the game's start: a save made meanwhile is stored after them.
+        if (ok && copied.length) putFiles(copied, () => {});
+        ready();
       };
       openDatabase((db) => {
         if (!db) {
@@ -840,6 +805,13 @@
   window.Module = {
     page: page,
     locateFile: (name) => fileName(name),
+    // The program early.js had compiled while the page was read.
+    instantiateWasm: (imports, receive) => {
+      window.velkardsEarly.program
+        .then((program) => WebAssembly.instantiate(program, imports).then((game) => receive(game, program)))
+        .catch((e) => window.Module.onAbort(e && e.message ? e.message : String(e)));
+      return {};
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onAbort: (what) => {
