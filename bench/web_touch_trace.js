@@ -65,7 +65,7 @@ function report(what, { events, times }) {
       `99th percentile ${percentile(waited.map((t) => t.heldMs), 99).toFixed(1)} ms)` : ''));
   console.log(`  the renderer until the page's handler: ${spread(seen.map((t) => t.toHandlerMs))}`);
   console.log(`  the page's handler to the frame on the canvas: ${spread(page)}`);
-  console.log(`  the whole, from the touch's time stamp (untraced figures are lower): ${spread(times.shown)}`);
+  console.log(`  the whole, from the touch's time stamp, while traced: ${spread(times.shown)}`);
 }
 
 async function main() {
