@@ -23,8 +23,12 @@ trap '[ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
 start_game() {  # start_game [ENV=VALUE...]
     (cd "$work" && exec env "$@" "$game" >/dev/null 2>&1) &
     game_pid=$!
-    window="$(xdotool search --sync --name '^Velkards$' | head -n 1)"
-    sleep 3  # the intro tune plays out, the menu waits
+    window="$(xdotool search --sync --onlyvisible --pid "$game_pid" --name '^Velkards$' | head -n 1)"
+    # Keys sent to a window that lacks the focus never reach the game.
+    xdotool windowfocus --sync "$window"
+    # The intro tune plays out, the menu waits, and a second after the last
+    # tone the sound device rests.
+    sleep 5
 }
 
 stop_game() {
@@ -34,7 +38,7 @@ stop_game() {
 }
 
 keys() {  # keys KEYSYM...   one after the other, as typed
-    xdotool key --window "$window" --delay 60 "$@"
+    xdotool key --delay 60 "$@"
     sleep 0.3
 }
 
@@ -59,7 +63,7 @@ start_round() {  # S from the menu, both players fire: the round runs
     keys s
     keys Tab
     keys Return
-    sleep 0.5
+    sleep 2.5  # until the sound device rests
 }
 
 # Slowest speed, so that one throw flies for longer than the measurement:
@@ -110,7 +114,7 @@ start_round
 skip="$(wc -l <"$log")"
 steps=()
 for _ in $(seq 100); do steps+=(f s); done
-xdotool key --window "$window" --delay 100 "${steps[@]}"
+xdotool key --delay 100 "${steps[@]}"
 sleep 0.5
 stop_game
 tail -n +"$((skip + 1))" "$log" | sort -n | awk '

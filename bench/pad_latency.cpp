@@ -5,8 +5,10 @@
 // went down to the first change of the window, which is the step; with
 // VELKARDS_LATENCY_LOG the host also logs, as for keys, the time from the pad
 // event it read to that frame. Also the CPU of the round nobody plays,
-// before and after two pads are plugged in. Needs an X display (bench/run.sh starts Xvfb).
-//   pad_latency [STEPS]      (default 200)
+// before and after two pads are plugged in, and the delay of a press after the
+// pads have lain still (the host then reads them less often). Needs an X
+// display (bench/run.sh starts Xvfb).
+//   pad_latency [STEPS] [SECONDS] [PRESSES AFTER A REST]   (default 200 5 10)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -95,13 +97,16 @@ void sleepFor(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-void pushKey(SDL_Scancode code) {
+// A key as the window would have it, put in SDL's queue from this thread: the
+// host is woken for it as for anything another thread hands the game.
+void pushKey(SdlHost& host, SDL_Scancode code) {
     for (Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_KEYUP}}) {
         SDL_Event e{};
         e.type = type;
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.scancode = code;
         SDL_PushEvent(&e);
+        host.wake();
         sleepFor(0.06);
     }
 }
@@ -118,10 +123,29 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)))];
 }
 
+// The delay from each of `pressed` to the first change of the window after it,
+// in milliseconds; those not shown within 50 ms are counted in `missed`.
+std::vector<double> delaysMs(const std::vector<Clock::time_point>& pressed,
+                             const std::vector<Clock::time_point>& changes, int& missed) {
+    std::vector<double> ms;
+    for (const auto at : pressed) {
+        const auto shown = std::lower_bound(changes.begin(), changes.end(), at);
+        // A step not shown before the next press is missed.
+        if (shown == changes.end() || *shown - at > std::chrono::milliseconds(50)) {
+            ++missed;
+            continue;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(*shown - at).count());
+    }
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const double cpuWindowSeconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 5.0;
+    const int restedPresses = argc > 3 ? std::max(0, std::atoi(argv[3])) : 10;
     // Under Xvfb no window manager gives the window the keyboard focus, and
     // without it SDL keeps pad presses from the program.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
@@ -132,19 +156,20 @@ int main(int argc, char** argv) {
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
 
     std::vector<Clock::time_point> pressed;
+    std::vector<Clock::time_point> pressedAfterRest;
     double cpuWithout = 0;
     double cpuWith = 0;
     std::thread player([&] {
         sleepFor(3.0);  // the intro tune plays out, the menu waits
-        pushKey(SDL_SCANCODE_S);
-        pushKey(SDL_SCANCODE_TAB);
-        pushKey(SDL_SCANCODE_RETURN);
+        pushKey(sdl, SDL_SCANCODE_S);
+        pushKey(sdl, SDL_SCANCODE_TAB);
+        pushKey(sdl, SDL_SCANCODE_RETURN);
         sleepFor(0.5);
-        cpuWithout = cpuPercentOver(5.0);
+        cpuWithout = cpuPercentOver(cpuWindowSeconds);
         SDL_Joystick* pad1 = attachPad();
         attachPad();
         sleepFor(0.5);
-        cpuWith = cpuPercentOver(5.0);
+        cpuWith = cpuPercentOver(cpuWindowSeconds);
         // A tenth of a second apart, as in the keyboard's measurement; each
         // press let go before the PC's repeat delay.
         for (int i = 0; i < steps; ++i) {
@@ -155,6 +180,17 @@ int main(int argc, char** argv) {
             sleepFor(0.05);
             SDL_JoystickSetVirtualButton(pad1, button, 0);
             sleepFor(0.05);
+        }
+        // Presses after the pads have lain still for a while: the host reads
+        // them less often then.
+        for (int i = 0; i < restedPresses; ++i) {
+            sleepFor(1.5);
+            const auto button =
+                i % 2 == 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+            pressedAfterRest.push_back(Clock::now());
+            SDL_JoystickSetVirtualButton(pad1, button, 1);
+            sleepFor(0.05);
+            SDL_JoystickSetVirtualButton(pad1, button, 0);
         }
         sleepFor(0.3);
         host.quit = true;
@@ -169,19 +205,11 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<Clock::time_point> changes = host.changes();
-    std::vector<double> ms;
     int missed = 0;
-    for (const auto at : pressed) {
-        const auto shown = std::lower_bound(changes.begin(), changes.end(), at);
-        // A step not shown before the next press is missed.
-        if (shown == changes.end() || *shown - at > std::chrono::milliseconds(50)) {
-            ++missed;
-            continue;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(*shown - at).count());
-    }
-    std::printf("round nobody plays, 5 s: CPU %.2f %% of a core without pads, %.2f %% with two\n",
-                cpuWithout, cpuWith);
+    const std::vector<double> ms = delaysMs(pressed, changes, missed);
+    std::printf(
+        "round nobody plays, %.0f s: CPU %.2f %% of a core without pads, %.2f %% with two\n",
+        cpuWindowSeconds, cpuWithout, cpuWith);
     if (ms.empty()) {
         std::printf("pad-to-screen latency: no step shown\n");
         return 1;
@@ -191,5 +219,14 @@ int main(int argc, char** argv) {
         "pad-to-screen latency, %zu steps (%d not shown): p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
         "%td of them 2 ms or more\n",
         ms.size(), missed, percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), slow);
+    if (!pressedAfterRest.empty()) {
+        const std::vector<double> rested = delaysMs(pressedAfterRest, changes, missed);
+        if (rested.empty()) {
+            std::printf("after the pads lay still: no step shown\n");
+            return 1;
+        }
+        std::printf("after the pads lay still 1.5 s, %zu steps: p50 %.2f ms, max %.2f ms\n",
+                    rested.size(), percentile(rested, 0.5), percentile(rested, 1.0));
+    }
     return missed == 0 ? 0 : 1;
 }

@@ -8,7 +8,8 @@
 #   - game pad to screen on two virtual pads, and the CPU of a round with them
 #   - time from program start to the first frame on screen
 #   - the sound synthesis cost per audio callback
-# and on the virtual host how fast a whole match runs.
+# and on the virtual host how fast a whole match runs; then bench/at_rest.sh:
+# the game at rest beside the floor and DOSBox, in one run.
 #   bench/run.sh [BUILD_DIR]     (default build/release)
 set -euo pipefail
 
@@ -41,11 +42,12 @@ echo "== The game under xdotool (5 s each; goal < 1 % idle, key to screen < 2 ms
 "$here/bench/measure_game.sh" "$build" 5
 
 echo
-echo "== The game on two virtual game pads (200 steps; goal: pad to screen < 2 ms)"
+echo "== The game on two virtual game pads (200 steps; goals: p99 pad to screen < 6 ms,"
+echo "   a round with pads plugged in < 0.5 %)"
 "$build/bench/pad_latency" 200 2>/dev/null
 
 echo
-echo "== Program start to first frame ($runs runs; goal < 50 ms)"
+echo "== Program start to first frame ($runs runs; goal < 20 ms)"
 times=()
 for _ in $(seq "$runs"); do
     times+=("$(VELKARDS_BENCH_T0="$(date +%s%N)" "$build/bench/first_frame" 2>/dev/null)")
@@ -65,3 +67,7 @@ echo
 echo "== Sound synthesis, one 512-sample audio callback"
 "$build/bench/speaker_synth_bench" --benchmark_min_time=0.2 2>/dev/null |
     grep -E '^(Benchmark|renderCallback)'
+
+echo
+echo "== At rest, beside the floor and DOSBox"
+"$here/bench/at_rest.sh" "$build"

@@ -15,6 +15,8 @@ web_packages=(emscripten node-acorn nodejs python3)
 # conflicts with.
 browser_packages=(chromium iproute2)
 command -v npm >/dev/null 2>&1 || browser_packages+=(npm)
+# To measure the game at rest beside the floor and DOSBox (bench/at_rest.sh).
+bench_packages=(dosbox linux-perf)
 # To run every other stage of ./test (debhelper builds the Debian package,
 # devscripts has hardening-check; the remote stage's routers are network
 # namespaces with nftables and miniupnpd).

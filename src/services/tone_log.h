@@ -28,6 +28,8 @@ public:
     ToneLogHost& operator=(const ToneLogHost&) = delete;
 
     void startTone(const Tone& tone) override;
+    // Logging the tones needs no turn at the timer's ticks.
+    bool sleepsThroughUnseenTicks() const override { return inner_.sleepsThroughUnseenTicks(); }
 
 private:
     ToneLogHost(Host& inner, std::FILE* file);

@@ -405,6 +405,64 @@ TEST(SdlHostSound, StopSilencesATonePlaying) {
     EXPECT_EQ(soundIn(s, end).first, s.size()) << "and the queued tone never plays";
 }
 
+// After a longer silence the device is closed (its thread, which plays
+// silence while paused, stops waking), and the next tone opens it again. The
+// disk driver starts its file anew when it opens.
+TEST(SdlHostSound, AfterASilenceTheDeviceClosesAndTheNextToneIsPlayedOnItsSample) {
+    SoundCapture capture;
+    SdlHost host({}, {.volume = 100});
+    ASSERT_TRUE(host.soundAvailable());
+    host.startTone({host.now(), 1000, 0.2});
+    ASSERT_TRUE(eventually([&] { return !host.soundDeviceOpen(); }))
+        << "the device stays open through a long silence";
+    EXPECT_TRUE(host.soundPaused());
+    const std::size_t closedWith = capture.played();
+    ASSERT_GT(closedWith, 9600u) << "the first tone was played";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(capture.played(), closedWith) << "a closed device plays on";
+
+    host.startTone({host.now(), 700, 0.2});
+    EXPECT_FALSE(host.soundPaused()) << "a tone wakes the device";
+    ASSERT_TRUE(eventually([&] { return host.soundDeviceOpen() && host.soundPaused(); }));
+    ASSERT_TRUE(eventually([&] {
+        const std::size_t played = capture.played();
+        return played < closedWith && played > 9600 + 4800;
+    })) << "the device was opened again";
+
+    const std::vector<float> s = capture.samples();
+    const auto [begin, end] = soundIn(s, 0);
+    ASSERT_LT(begin, s.size()) << "nothing was played";
+    EXPECT_NEAR(static_cast<double>(end - begin) / 48000, 0.2, 0.03) << "not played in full";
+    EXPECT_NEAR(frequencyIn(s, begin + 480, end - 480), pitFrequencyOf(700), 700 * 0.05);
+    // The audio clock runs behind the host's by a little more than two
+    // buffers; a device open again within that time still plays the tone on
+    // the sample an open one would have. One that took longer would have
+    // begun with the tone itself.
+    EXPECT_GT(static_cast<double>(begin) / 48000, 0.003) << "the device opened too late";
+}
+
+// Sound starts after the first frame; a tone the game plays before that
+// waits for the device and is played whole.
+TEST(SdlHostSound, AToneBeforeTheSoundHasStartedIsPlayedWhole) {
+    SoundCapture capture;
+    SdlHost host({.scale = 1}, {.volume = 100});
+    ASSERT_TRUE(host.openDisplay());
+    host.startTone({host.now(), 1000, 0.2});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(capture.played(), 0u) << "the sound started before the first wait";
+    host.waitForEvent(host.now() + 0.01, true);
+    ASSERT_TRUE(host.soundAvailable());
+    ASSERT_TRUE(eventually([&] { return host.soundPaused(); }));
+    const std::size_t pausedAt = capture.played();
+    ASSERT_TRUE(eventually([&] { return capture.played() > pausedAt + 4800; }));
+
+    const std::vector<float> s = capture.samples();
+    const auto [begin, end] = soundIn(s, 0);
+    ASSERT_LT(begin, s.size()) << "nothing was played";
+    EXPECT_NEAR(static_cast<double>(end - begin) / 48000, 0.2, 0.03) << "not played in full";
+    EXPECT_LT(std::abs(s[begin]), 0.1f) << "the tone fades in from its first sample";
+}
+
 TEST_F(SdlHostTest, KeysReachTheGameOnceAndHostKeysNever) {
     useDrivers("dummy", "dummy");
     SdlHost host({.scale = 1});

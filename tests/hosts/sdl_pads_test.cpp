@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_pad_poller.h"
 #include "hosts/virtual/screen_report.h"
 #include "pc/machine.h"
 #include "services/input_map.h"
@@ -375,6 +376,29 @@ TEST_F(SdlPadsTest, TheDeadZoneIsASetting) {
     EXPECT_EQ(keys(), Keys{});
     pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 4900);
     EXPECT_EQ(keys(), Keys{up(PcKey::f)});
+}
+
+// The pads are read every millisecond while in use, less often the longer
+// they lie still (a hundredth of the rest, at most every 50 ms), and only now
+// and then while none is plugged in.
+TEST(SdlPadPoller, ReadsThePadsLessOftenTheLongerTheyLieStill) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        bool plugged;
+        std::chrono::nanoseconds still;
+        milliseconds every;
+    };
+    const Case cases[] = {
+        {true, milliseconds(0), milliseconds(1)},    {true, milliseconds(150), milliseconds(1)},
+        {true, milliseconds(800), milliseconds(8)},  {true, seconds(2), milliseconds(20)},
+        {true, seconds(5), milliseconds(50)},        {true, seconds(3600), milliseconds(50)},
+        {false, milliseconds(0), milliseconds(500)}, {false, seconds(3600), milliseconds(500)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SdlPadPoller::interval(c.plugged, c.still), c.every)
+            << (c.plugged ? "plugged, " : "none plugged, ") << c.still.count() << " ns still";
+    }
 }
 
 TEST(PadNames, ANameInAnyCaseAPartOfItOrTheGuidNamesAPad) {

@@ -46,3 +46,15 @@ xvfb_or_finish() {
     check "Xvfb starts" false
     finish
 }
+
+# end_session [PID...]: the end of a script that ran under its own Xvfb: stops
+# the programs still running (PID...), then Xvfb, and removes $work.
+end_session() {
+    local pid
+    for pid in "$@"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}

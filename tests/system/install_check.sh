@@ -31,13 +31,7 @@ xvfb_pid=""
 game_pid=""
 window=""
 
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_session "$game_pid"' EXIT
 
 require_built "$build/velkards" "$runner"
 

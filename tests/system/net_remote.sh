@@ -29,13 +29,7 @@ work="$(mktemp -d)"
 xvfb_pid=""
 pids=()
 
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_session "${pids[@]}"' EXIT
 
 require_built "$game" "$runner" "$proxy" "$probe" "$flood"
 # Options that cannot make a remote game end at once, before any window,
@@ -469,7 +463,7 @@ fi
 
 # --- between machines of their own: network namespaces, a home router
 source "$here/tests/system/net_namespaces.sh"
-trap 'remove_namespaces; cleanup' EXIT
+trap 'remove_namespaces; end_session "${pids[@]}"' EXIT
 for way in upnp natpmp off; do
     namespace_router_checks "$way"
 done

@@ -5,9 +5,9 @@
 # renders for the same keys; the window takes the size asked for; Alt+Enter
 # never reaches the game; a held key repeats at the PC's rate, not the X
 # server's; Esc, or the window destroyed by another client, ends it with status
-# 0; and without a usable display it must say so and fail. A person alone
-# plays a whole match against the computer, which gives its side back when one
-# of its keys is pressed. Keypad keys are sent by keycode: by keysym xdotool
+# 0; a pad's presses reach the game; and without a usable display it must say
+# so and fail. A person alone plays a whole match against the computer, which
+# gives its side back when one of its keys is pressed. Keypad keys are sent by keycode: by keysym xdotool
 # wraps them in NumLock taps, and the game would see NumLock, not player 2's key.
 #   tests/system/xvfb_smoke.sh [BUILD_DIR]     (default build/release)
 set -uo pipefail
@@ -23,13 +23,7 @@ work="$(mktemp -d)"
 xvfb_pid=""
 game_pid=""
 
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_session "$game_pid"' EXIT
 
 require_built "$game" "$runner"
 
@@ -305,6 +299,17 @@ if [ -n "$window" ]; then
     xdotool windowclose "$window" 2>/dev/null
 fi
 end_game
+
+# --- game pads: SDL's virtual pads in the real window, read by the host's own
+# thread and woken into its X wait; every press moves the fighter in time,
+# while the pads are in use and after they have lain still.
+if [ -x "$build/bench/pad_latency" ]; then
+    (cd "$work/window" && timeout 60 "$build/bench/pad_latency" 20 0.5 3 \
+        >"$work/pads.out" 2>"$work/pads.err")
+    status=$?
+    check "every press of a pad moves the fighter within 50 ms (status $status)" test "$status" = 0
+    [ "$status" = 0 ] || cat "$work/pads.out" "$work/pads.err"
+fi
 
 # --- no data files: the data message, and no window at all
 mkdir -p "$work/nodata/empty"

@@ -842,14 +842,9 @@ async function main() {
       assert((await tab.evaluate('document.getElementById("opponent").value')) === 'hard', 'not shown');
     });
 
-    await check('the page said nothing on its console', () => {
-      const problems = pages.flatMap((p) => p.problems);
-      assert(problems.length === 0, problems.join('\n'));
-    });
+    await t.consolesQuiet(pages);
   } finally {
-    for (const p of pages) await p.close().catch(() => {});
-    await browser.close();
-    server.close();
+    await t.closeAll(pages, browser, [server]);
   }
 }
 

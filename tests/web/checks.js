@@ -98,6 +98,21 @@ function suite(word) {
     return page;
   }
 
+  // The last check of every suite: no page said anything on its console.
+  async function consolesQuiet(pages) {
+    await check('the page said nothing on its console', () => {
+      const problems = pages.flatMap((p) => p.problems);
+      assert(problems.length === 0, problems.join('\n'));
+    });
+  }
+
+  // Closes every page, the browser and the servers, whatever happened.
+  async function closeAll(pages, browser, servers) {
+    for (const p of pages) await p.close().catch(() => {});
+    await browser.close();
+    for (const s of servers) s.close();
+  }
+
   // Runs `main`, then prints the closing line and ends the process.
   function run(main) {
     main()
@@ -115,7 +130,7 @@ function suite(word) {
 
   return {
     site, scriptRunner, dataDir, arenaDir, work, clock,
-    check, assert, runScript, expectFrame, openGame, run,
+    check, assert, runScript, expectFrame, openGame, consolesQuiet, closeAll, run,
   };
 }
 

@@ -91,14 +91,9 @@ async function main() {
       if (scoresFile) fs.writeFileSync(scoresFile, line + '\n');
     }
 
-    await check('the page said nothing on its console', () => {
-      const problems = pages.flatMap((p) => p.problems);
-      assert(problems.length === 0, problems.join('\n'));
-    });
+    await t.consolesQuiet(pages);
   } finally {
-    for (const p of pages) await p.close().catch(() => {});
-    await browser.close();
-    server.close();
+    await t.closeAll(pages, browser, [server]);
   }
 }
 

@@ -379,14 +379,9 @@ async function main() {
       await wholeBuild(page, third, 'the third build');
     });
 
-    await check('the page said nothing on its console', () => {
-      const problems = pages.flatMap((p) => p.problems);
-      assert(problems.length === 0, problems.join('\n'));
-    });
+    await t.consolesQuiet(pages);
   } finally {
-    for (const p of pages) await p.close().catch(() => {});
-    await browser.close();
-    for (const s of servers) s.close();
+    await t.closeAll(pages, browser, servers);
   }
 }
 

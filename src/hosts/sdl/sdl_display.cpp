@@ -197,7 +197,6 @@ bool SdlDisplay::startRenderer(int index) {
         destroyRenderer();
         return false;
     }
-    SDL_RenderPresent(renderer_);
     return true;
 }
 

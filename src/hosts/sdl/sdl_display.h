@@ -26,6 +26,7 @@ public:
     bool open();
     void close();
     bool isOpen() const { return window_ != nullptr; }
+    SDL_Window* window() const { return window_; }
     // SDL's video runs, so the window's events (and the keyboard's) come.
     bool videoStarted() const { return videoStarted_; }
     // Another X client destroyed the window: nothing of it may be touched again,

@@ -69,7 +69,10 @@ SdlHost::SdlHost(DisplaySettings display, SoundSettings sound, const ProbeSettin
         const Uint32 type = SDL_RegisterEvents(1);
         if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
     }
-    audio_.open();
+    // The host reads SDL's queue itself, all of it, each time it has filled it.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // The sound opens after the first frame; only what rules it out is said now.
+    audio_.lookForSound();
 }
 
 SdlHost::~SdlHost() {
@@ -85,34 +88,58 @@ double SdlHost::now() {
 }
 
 HostEvent SdlHost::waitForEvent(double deadline, bool /*forInput*/) {
+    // The game shows its first frame before its first wait.
+    if (display_.videoStarted()) startDevices();
     for (;;) {
-        if (const auto e = input_.takeQueued()) return *e;
-        SDL_Event event;
-        if (display_.videoStarted()) {
-            // Pads are looked for once the first frame is out: their start
-            // costs a few milliseconds nobody need wait for.
-            input_.startPads();
-            while (SDL_PollEvent(&event)) {
-                if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
-                if (const auto e = translate(event)) return *e;
-            }
-            if (display_.destroyed()) return quitEvent;
-        }
+        if (const auto e = takeEvent()) return *e;
+        if (display_.videoStarted() && display_.destroyed()) return quitEvent;
         const double remaining = deadline - now();
         if (remaining <= 0) return {};
-        if (noIdle_) continue;
         if (!display_.videoStarted()) {
             // No window, so no key can come: only time passes.
             std::this_thread::sleep_for(std::chrono::duration<double>(remaining));
             return {};
         }
+        if (noIdle_) {
+            pumpEvents();
+            continue;
+        }
         // Round up: waking a little late is harmless, waking early only loops.
         const int ms = static_cast<int>(std::clamp(std::ceil(remaining * 1000.0), 1.0, 1000.0));
-        if (SDL_WaitEventTimeout(&event, ms)) {
-            if (wakeEvent_ != 0 && event.type == wakeEvent_) return {};
-            if (const auto e = translate(event)) return *e;
+        if (const auto e = sleepUntilEvent(ms)) return *e;
+    }
+}
+
+std::optional<HostEvent> SdlHost::sleepUntilEvent(int ms) {
+    // SDL's video keeps a little house as it reads its events (the screen
+    // saver held off, a focus change settled): done once a second at least.
+    constexpr double houseKeepingSeconds = 1.0;
+    if (x11Wait_.attached()) {
+        // Only SDL at work (reading events, drawing) can have left requests
+        // unsent; an idle wait has nothing to flush.
+        switch (x11Wait_.wait(ms, std::exchange(requestsMaySit_, false))) {
+            case X11EventWait::Woken::deadline:
+                // Nothing came while it lasted.
+                completeAt_ = now();
+                if (completeAt_ - pumpedAt_ >= houseKeepingSeconds) pumpEvents();
+                return std::nullopt;
+            case X11EventWait::Woken::display:
+                pumpEvents();
+                return std::nullopt;
+            case X11EventWait::Woken::wake:
+                queueMayHold_ = true;  // what woke it waits in SDL's queue
+                return std::nullopt;
         }
     }
+    // SDL's wait fills the queue before it sleeps and takes the first event
+    // that wakes it. Either way the queue is then as full as it gets: an event
+    // cut the wait short, or none came while it lasted.
+    SDL_Event event;
+    const bool woken = SDL_WaitEventTimeout(&event, ms) != 0;
+    pumpedAt_ = completeAt_ = now();
+    if (!woken) return std::nullopt;
+    if (wakeEvent_ != 0 && event.type == wakeEvent_) return HostEvent{};
+    return translate(event);
 }
 
 void SdlHost::wake() const {
@@ -120,18 +147,63 @@ void SdlHost::wake() const {
     SDL_Event event{};
     event.type = wakeEvent_;
     SDL_PushEvent(&event);
+    x11Wait_.wake();
 }
 
-// Whatever the window received while the game was busy, without waiting.
+void SdlHost::pumpEvents() {
+    SDL_PumpEvents();
+    pumpedAt_ = completeAt_ = now();
+    queueMayHold_ = true;
+    requestsMaySit_ = true;
+}
+
+std::optional<HostEvent> SdlHost::takeEvent() {
+    if (const auto e = input_.takeQueued()) return e;
+    if (!display_.videoStarted()) return std::nullopt;
+    // Waiting on X itself, the host knows when SDL's queue can have been
+    // filled: by its own reading, or by another thread that then woke it.
+    if (x11Wait_.attached() && !queueMayHold_) return std::nullopt;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (wakeEvent_ != 0 && event.type == wakeEvent_) return HostEvent{};
+        if (const auto e = translate(event)) return e;
+    }
+    queueMayHold_ = false;
+    return std::nullopt;
+}
+
+// Whatever the window received while the game was busy, without waiting. The
+// game asks several times between two waits; the window system is asked again
+// only once a millisecond has passed since, which no player's key can tell.
 HostEvent SdlHost::pendingEvent() {
+    constexpr double refillSeconds = 0.001;
     if (const auto e = input_.takeQueued()) return *e;
     if (!display_.videoStarted()) return {};
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (const auto e = translate(event)) return *e;
+    if (now() - completeAt_ >= refillSeconds) pumpEvents();
+    if (!x11Wait_.attached() || queueMayHold_) {
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            if (const auto e = translate(event)) return *e;
+        }
+        queueMayHold_ = false;
     }
     if (display_.destroyed()) return quitEvent;
     return {};
+}
+
+// Sound and pads start once the first frame is out: opening them costs more
+// than the window does, and nobody need wait for that to see the game.
+void SdlHost::startDevices() {
+    if (std::exchange(devicesStarted_, true)) return;
+    audio_.open();
+    input_.startPads([this] { x11Wait_.wake(); });
+}
+
+void SdlHost::startTone(const Tone& tone) {
+    // Without a window to wait for, the sound starts with its first tone; a
+    // tone that comes before the first wait waits for it in the queue.
+    if (!display_.isOpen()) audio_.open();
+    audio_.start(tone);
 }
 
 std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
@@ -171,19 +243,26 @@ std::optional<HostEvent> SdlHost::translate(const SDL_Event& event) {
 }
 
 bool SdlHost::openDisplay() {
-    if (display_.open()) return true;
+    if (display_.open()) {
+        x11Wait_.attach(display_.window());
+        queueMayHold_ = requestsMaySit_ = true;
+        return true;
+    }
     input_.forgetKeptKeys();
     return false;
 }
 
 void SdlHost::closeDisplay() {
+    x11Wait_.detach();
     if (display_.abandoned()) return;
     display_.close();
     input_.forgetKeptKeys();
 }
 
 void SdlHost::present(const Frame& frame) {
-    if (display_.show(frame)) latency_.frameShown();
+    if (!display_.show(frame)) return;
+    latency_.frameShown();
+    requestsMaySit_ = true;
 }
 
 void SdlHost::writeTerminal(std::string_view line) {

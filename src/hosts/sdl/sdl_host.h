@@ -16,6 +16,7 @@
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/sdl_display.h"
 #include "hosts/sdl/sdl_input.h"
+#include "hosts/sdl/x11_event_wait.h"
 #include "pc/host.h"
 #include "services/input_map.h"
 #include "services/posix_file_system.h"
@@ -31,12 +32,15 @@ public:
     SdlHost& operator=(const SdlHost&) = delete;
 
     double now() override;
+    // Nothing on the desktop needs a turn at each timer tick: the window's
+    // events, the pads and the sound device all wake the host themselves.
+    bool sleepsThroughUnseenTicks() const override { return true; }
     HostEvent waitForEvent(double deadline, bool forInput) override;
     HostEvent pendingEvent() override;
     bool openDisplay() override;
     void closeDisplay() override;
     void present(const Frame& frame) override;
-    void startTone(const Tone& tone) override { audio_.start(tone); }
+    void startTone(const Tone& tone) override;
     void stopSound() override { audio_.stop(); }
     void writeTerminal(std::string_view line) override;
     FileSystem& fileSystem() override { return files_; }
@@ -54,9 +58,11 @@ public:
     // The window's title ("Velkards" unless set), now and when it opens.
     void setWindowTitle(std::string title) { display_.setTitle(std::move(title)); }
 
-    bool soundAvailable() const { return audio_.available(); }
-    // The sound device rests (paused) while the speaker is silent.
+    // Whether tones can be heard; starts the sound now if it has not started.
+    bool soundAvailable() { return audio_.available(); }
+    // The sound device rests (paused, then closed) while the speaker is silent.
     bool soundPaused() const { return audio_.paused(); }
+    bool soundDeviceOpen() const { return audio_.deviceOpen(); }
     bool displayOpen() const { return display_.isOpen(); }
     bool fullscreen() const { return display_.fullscreen(); }
     // The SDL renderer that draws the window ("software", "opengl"...), or empty.
@@ -65,9 +71,23 @@ public:
 private:
     // What an SDL event means to the game, once the part it is for has seen it.
     std::optional<HostEvent> translate(const SDL_Event& event);
+    // The next event SDL's queue holds, as last filled from the window system.
+    std::optional<HostEvent> takeEvent();
+    // Fills SDL's queue from the window system.
+    void pumpEvents();
+    // Sleeps for up to `ms`, or until the window system sends something or
+    // the host is woken; gives what SDL's wait took, if it means anything.
+    std::optional<HostEvent> sleepUntilEvent(int ms);
+    // The sound and the pads, once the first frame is out (at the first wait).
+    void startDevices();
 
     bool noIdle_;
     Uint32 wakeEvent_ = 0;  // SDL's event type for wake(); 0 until registered
+    bool devicesStarted_ = false;
+    double pumpedAt_ = 0;         // host time SDL's queue was last filled
+    double completeAt_ = 0;       // host time SDL's queue last held all the window system sent
+    bool queueMayHold_ = true;    // SDL's queue may hold events not yet taken
+    bool requestsMaySit_ = true;  // SDL may have requests for X not yet sent
     std::chrono::steady_clock::time_point started_;
     double startTimeOfDay_ = 0;
 
@@ -75,5 +95,6 @@ private:
     SdlDisplay display_;
     SdlInput input_;
     SdlAudio audio_;
+    X11EventWait x11Wait_;
     PosixFileSystem files_;
 };

@@ -65,6 +65,7 @@ std::optional<HostEvent> SdlInput::keyUp(const SDL_KeyboardEvent& event) {
 std::optional<HostEvent> SdlInput::pad(const SDL_Event& event) {
     padChanges_.clear();
     if (!pads_.handle(event, padChanges_)) return std::nullopt;
+    if (!padChanges_.empty()) poller_.noteMovement();
     for (const PadChange& change : padChanges_) {
         const PcKey key = map_.map(change.input);
         if (key == PcKey::none) continue;

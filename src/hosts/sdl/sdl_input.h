@@ -9,10 +9,13 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hosts/sdl/key_latency_log.h"
+#include "hosts/sdl/sdl_pad_poller.h"
 #include "hosts/sdl/sdl_pads.h"
 #include "pc/host.h"
 #include "services/input_map.h"
@@ -27,9 +30,15 @@ public:
     // The pads' dead zone and which pad is whose, before the pads are started.
     void setPads(const PadSettings& pads) { pads_.configure(pads); }
     // Pads are looked for from the first call on (plugged-in pads arrive as
-    // events), until stopPads.
-    void startPads() { pads_.start(); }
-    void stopPads() { pads_.stop(); }
+    // events), until stopPads; `padsChanged` is called, from another thread,
+    // when a pad's events wait in SDL's queue.
+    void startPads(std::function<void()> padsChanged) {
+        if (pads_.start()) poller_.start(std::move(padsChanged));
+    }
+    void stopPads() {
+        poller_.stop();
+        pads_.stop();
+    }
 
     // Whether `event` is the press of Alt+Enter (either Enter), which switches
     // full screen; its release is kept from the game too.
@@ -50,6 +59,7 @@ private:
     KeyLatencyLog& latency_;
     InputMap map_;
     SdlPads pads_;
+    SdlPadPoller poller_;
     HeldKeys heldKeys_;
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept from the game
     // The PC key each key held went down as, for its release to match.

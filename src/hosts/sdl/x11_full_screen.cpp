@@ -3,21 +3,11 @@
 
 #include <SDL_syswm.h>
 
+#include "hosts/sdl/xlib_function.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 
-#include <dlfcn.h>
-
 namespace {
-
-// Xlib as SDL loaded it, which may be privately.
-void* xlibFunction(const char* name) {
-    if (void* f = dlsym(RTLD_DEFAULT, name)) return f;
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return nullptr;
-    void* f = dlsym(xlib, name);
-    dlclose(xlib);  // SDL still holds it
-    return f;
-}
 
 using InternAtom = Atom (*)(Display*, const char*, Bool);
 using GetWindowProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
@@ -35,11 +25,10 @@ bool windowManagerDoesFullScreen(SDL_Window* window) {
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return true;
     }
-    const auto internAtom = reinterpret_cast<InternAtom>(xlibFunction("XInternAtom"));
-    const auto getProperty =
-        reinterpret_cast<GetWindowProperty>(xlibFunction("XGetWindowProperty"));
-    const auto defaultRoot = reinterpret_cast<DefaultRoot>(xlibFunction("XDefaultRootWindow"));
-    const auto free = reinterpret_cast<Free>(xlibFunction("XFree"));
+    const auto internAtom = xlibFunctionAs<InternAtom>("XInternAtom");
+    const auto getProperty = xlibFunctionAs<GetWindowProperty>("XGetWindowProperty");
+    const auto defaultRoot = xlibFunctionAs<DefaultRoot>("XDefaultRootWindow");
+    const auto free = xlibFunctionAs<Free>("XFree");
     if (internAtom == nullptr || getProperty == nullptr || defaultRoot == nullptr ||
         free == nullptr) {
         return true;  // leave it to SDL

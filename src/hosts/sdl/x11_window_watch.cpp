@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "hosts/sdl/xlib_function.h"
+
 namespace {
 
 // The mark is kept on SDL's window itself: the error handler gets no pointer
@@ -24,27 +26,12 @@ bool windowDestroyed(SDL_Window* window) {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-
-// SDL may have loaded Xlib itself, privately: look there too.
-SetErrorHandler findSetErrorHandler() {
-    if (void* f = dlsym(RTLD_DEFAULT, "XSetErrorHandler")) {
-        return reinterpret_cast<SetErrorHandler>(f);
-    }
-    if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
-        auto* f = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
-        dlclose(xlib);  // SDL still holds it
-        return f;
-    }
-    return nullptr;
-}
 
 std::optional<Window> xWindowOf(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -81,7 +68,7 @@ int onXError(Display* /*display*/, XErrorEvent* error) {
 
 void watchForWindowDestroyed(SDL_Window* window) {
     if (!xWindowOf(window)) return;
-    if (const SetErrorHandler set = findSetErrorHandler()) set(&onXError);
+    if (const auto set = xlibFunctionAs<SetErrorHandler>("XSetErrorHandler")) set(&onXError);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
