@@ -2,10 +2,8 @@
 // A data file that cannot be loaded: the player's screen shows only the short
 // message it always did, and one line for whoever started the game names the
 // file, every directory it was looked for in and what was wrong with it.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +19,7 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "support/file_contents.h"
+#include "support/ordinary_user.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -196,17 +195,7 @@ TEST(DataFileReport, OneLineNamesTheFileTheDirectoriesAndTheFault) {
 // Root reads every file, so the game runs as an ordinary user in a child of
 // its own here, and sends what it saw.
 TEST(DataFileReport, AnUnreadableFileSaysWhy) {
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        constexpr uid_t nobody = 65534;
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-            ::_exit(77);
-        }
+    const ChildRun child = runInChild(true, [] {
         const ReportCase c{
             "unreadable picture",
             {{"VLKDATI.DAT", shipped("VLKDATI.DAT")}, {"vlkmenu.dat", shipped("vlkmenu.dat")}},
@@ -224,21 +213,12 @@ TEST(DataFileReport, AnUnreadableFileSaysWhy) {
             for (const std::string& line : play.diagnostics())
                 said += "diagnostic: " + line + "\n";
         }
-        const bool sent =
-            ::write(report[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(report[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become user 65534";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return said;
+    });
+    if (child.couldNotBecomeOrdinaryUser) GTEST_SKIP() << "cannot become user 65534";
+    ASSERT_TRUE(child.ranToItsEnd) << "status " << child.status;
 
+    const std::string& said = child.said;
     const std::string dir = said.substr(0, said.find('\n'));
     EXPECT_EQ(said, dir + "\n" + "terminal: \n" + "terminal: " + dataFileMessage + "\n" +
                         "diagnostic: data file vlkmenu.dat (looked for in " + dir + "): " + dir +

@@ -268,6 +268,32 @@ int waitForever(Game& game) {
         game.pc.waitKey();
 }
 
+// A PNG file as RGB pixels; empty (0 x 0) when it cannot be read.
+struct RgbPicture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<png_byte> rgb;
+
+    Rgb at(int x, int y) const {
+        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    }
+};
+
+RgbPicture readPng(const char* path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return {};
+    image.format = PNG_FORMAT_RGB;
+    RgbPicture picture{image.width, image.height, std::vector<png_byte>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
+    return picture;
+}
+
+bool same(Rgb a, Rgb b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
 }  // namespace
 
 TEST_F(ScriptRun, TextPrintsTheTwentyFiveRowsAsUtf8) {
@@ -347,20 +373,10 @@ TEST_F(ScriptRun, ShotWritesTheScreenAsPng) {
     };
     ASSERT_EQ(run("shot screen.png\n", entry), 0) << errors;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, "screen.png"));
-    EXPECT_EQ(image.width, 320u);
-    EXPECT_EQ(image.height, 200u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-
-    auto colourAt = [&](int x, int y) {
-        const png_byte* p = &rgb[(y * 320 + x) * 3];
-        return Rgb{p[0], p[1], p[2]};
-    };
-    auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    const RgbPicture picture = readPng("screen.png");
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 200u);
+    auto colourAt = [&](int x, int y) { return picture.at(x, y); };
     EXPECT_TRUE(same(colourAt(5, 5), palette1[1]));
     EXPECT_TRUE(same(colourAt(315, 5), palette1[2]));
     EXPECT_TRUE(same(colourAt(5, 195), palette1[3]));
@@ -377,20 +393,10 @@ TEST_F(ScriptRun, ShotWithAScaleDrawsEachPixelAsASquare) {
     };
     ASSERT_EQ(run("shot big.png 3\n", entry), 0) << errors;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, "big.png"));
-    EXPECT_EQ(image.width, 960u);
-    EXPECT_EQ(image.height, 600u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-
-    auto colourAt = [&](int x, int y) {
-        const png_byte* p = &rgb[(y * 960 + x) * 3];
-        return Rgb{p[0], p[1], p[2]};
-    };
-    auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    const RgbPicture picture = readPng("big.png");
+    ASSERT_EQ(picture.width, 960u);
+    ASSERT_EQ(picture.height, 600u);
+    auto colourAt = [&](int x, int y) { return picture.at(x, y); };
     EXPECT_TRUE(same(colourAt(0, 0), palette1[1]));
     EXPECT_TRUE(same(colourAt(29, 29), palette1[1]));  // the last of pixel (9, 9)
     EXPECT_TRUE(same(colourAt(30, 29), palette1[0]));  // the first of pixel (10, 9)

@@ -5,10 +5,8 @@
 // and loading there.
 #include "services/arena_directory.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "game/game.h"
 #include "game/screens.h"
 #include "support/file_contents.h"
+#include "support/ordinary_user.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -216,26 +215,6 @@ TEST(ArenaDirectory, DataFilesInTheCurrentDirectoryStillLoad) {
     EXPECT_TRUE(play.terminal().empty());
 }
 
-// Runs `body` in a child process that is an ordinary user, since root writes
-// into read-only directories; false when it cannot become one.
-bool asOrdinaryUser(const std::function<bool()>& body, bool& held) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-            ::_exit(77);
-        }
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 77) return false;
-    held = WEXITSTATUS(status) == 0;
-    return true;
-}
-
 // Whatever is wrong with the directory, the player is told which it is, the
 // game starts and a save fails with the game's own write error.
 bool unusableDirectoryIsReportedAndSavesFail(const fs::path& dir, const std::string& said,
@@ -299,17 +278,17 @@ TEST(ArenaDirectory, UnusableDirectoriesAreReportedAndTheGameStillStarts) {
     };
     fs::permissions(home.path(), fs::perms(0755));
     for (const Case& c : unprivileged) {
-        bool held = false;
-        std::string why;
-        const auto check = [&] {
-            const bool ok = unusableDirectoryIsReportedAndSavesFail(c.dir, c.said, why);
-            if (!ok) std::cerr << c.what << ": " << why << "\n";
-            return ok;
-        };
-        if (!asOrdinaryUser(check, held)) {
+        // Root writes into read-only directories: an ordinary user meets the fault.
+        const ChildRun child = runInChild(true, [&] {
+            std::string why;
+            return unusableDirectoryIsReportedAndSavesFail(c.dir, c.said, why) ? std::string()
+                                                                               : why;
+        });
+        if (child.couldNotBecomeOrdinaryUser) {
             GTEST_SKIP() << "cannot run as an ordinary user to meet permission faults";
         }
-        EXPECT_TRUE(held) << c.what;
+        ASSERT_TRUE(child.ranToItsEnd) << c.what << ": status " << child.status;
+        EXPECT_EQ(child.said, "") << c.what;
     }
 }
 

@@ -3,7 +3,6 @@
 // replaces the file whole or reports an error that really happened; one save
 // never takes another's unfinished file for a leftover and removes it.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,6 +27,7 @@
 #include "pc/files.h"
 #include "services/posix_file_system.h"
 #include "support/file_contents.h"
+#include "support/ordinary_user.h"
 
 namespace fs = std::filesystem;
 
@@ -142,16 +142,9 @@ TEST_F(ConcurrentSave, ATemporaryGoesOnlyOnceItsWriterIsGone) {
 // still runs; it goes only once it is an hour old. Root opens every file, so
 // this runs as an ordinary user, in a child of its own.
 TEST(ConcurrentSaveAge, ATemporaryThatCannotBeCheckedGoesWhenOld) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-            ::_exit(77);
-        }
+    const ChildRun child = runInChild(true, [] {
         std::string pattern = (fs::temp_directory_path() / "velkards-age-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) ::_exit(3);
+        if (!::mkdtemp(pattern.data())) return std::string("no directory could be made");
         fs::current_path(pattern);
         for (const char* name : {".ARENA.VLK.tmp-old123", ".ARENA.VLK.tmp-new456"}) {
             std::ofstream(name) << "0\r\n";
@@ -166,15 +159,13 @@ TEST(ConcurrentSaveAge, ATemporaryThatCannotBeCheckedGoesWhenOld) {
             entries(".") == std::set<std::string>{"ARENA.VLK", ".ARENA.VLK.tmp-new456"};
         fs::current_path("/");
         fs::remove_all(pattern);
-        ::_exit(saved ? (kept ? 0 : 5) : 4);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become user 65534";
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_NE(WEXITSTATUS(status), 4) << "the save failed";
-    EXPECT_NE(WEXITSTATUS(status), 5) << "what is left is not the fresh temporary file alone";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (!saved) return std::string("the save failed");
+        if (!kept) return std::string("what is left is not the fresh temporary file alone");
+        return std::string();
+    });
+    if (child.couldNotBecomeOrdinaryUser) GTEST_SKIP() << "cannot become user 65534";
+    ASSERT_TRUE(child.ranToItsEnd) << "status " << child.status;
+    EXPECT_EQ(child.said, "");
 }
 
 // ---------------------------------------------------------------- the real editor

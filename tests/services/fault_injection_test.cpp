@@ -6,12 +6,10 @@
 // its own (limits and lost privileges must not leak into other rows) and tells
 // what the player saw and what survived.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "support/file_contents.h"
+#include "support/ordinary_user.h"
 #include "support/scenario.h"
 
 namespace fs = std::filesystem;
@@ -375,16 +374,6 @@ const std::vector<FaultRow>& faultRows() {
     return rows;
 }
 
-constexpr int cannotDropPrivileges = 77;
-
-// Gives up root for the rest of the child's life: root reads and writes
-// everything, so permission faults need an ordinary user.
-bool dropPrivileges() {
-    if (::geteuid() != 0) return true;
-    constexpr uid_t nobody = 65534;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-}
-
 class FaultInjection : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FaultInjection, PlayerSeesTheErrorAndNothingIsLost) {
@@ -393,46 +382,27 @@ TEST_P(FaultInjection, PlayerSeesTheErrorAndNothingIsLost) {
     const std::map<std::string, std::string> data = {{"VLKDATI.DAT", dataFile("VLKDATI.DAT")},
                                                      {"vlkmenu.dat", dataFile("vlkmenu.dat")}};
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
+    const ChildRun child = runInChild(row.unprivileged, [&] {
         Findings findings;
-        if (row.unprivileged && !dropPrivileges()) {
-            ::_exit(cannotDropPrivileges);
-        } else {
-            Scenario::Options options;
-            options.onDisk = true;
-            options.dataFiles = false;
-            options.files = data;
-            options.files.insert(row.files.begin(), row.files.end());
-            Scenario play(options);
-            row.run(play, findings);
-            findings.expect(!play.finished(), "the game ended");
-            if (::testing::Test::HasFailure()) findings.lines.push_back("the scenario failed");
-        }
+        Scenario::Options options;
+        options.onDisk = true;
+        options.dataFiles = false;
+        options.files = data;
+        options.files.insert(row.files.begin(), row.files.end());
+        Scenario play(options);
+        row.run(play, findings);
+        findings.expect(!play.finished(), "the game ended");
+        if (::testing::Test::HasFailure()) findings.lines.push_back("the scenario failed");
         std::string out;
         for (const std::string& line : findings.lines)
             out += line + "\n";
-        if (::write(report[1], out.data(), out.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannotDropPrivileges) {
+        return out;
+    });
+    if (child.couldNotBecomeOrdinaryUser) {
         GTEST_SKIP() << "runs as root and cannot become user 65534 to meet permission faults";
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the row's process died (status " << status << ")";
-    EXPECT_EQ(said, "") << row.fault;
+    ASSERT_TRUE(child.ranToItsEnd) << "the row's process died (status " << child.status << ")";
+    EXPECT_EQ(child.said, "") << row.fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,

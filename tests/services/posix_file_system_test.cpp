@@ -6,12 +6,10 @@
 // process of its own: limits and lost privileges must not leak into others.
 #include "services/posix_file_system.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 
 #include "hosts/virtual/faulty_file_system.h"
 #include "support/file_contents.h"
+#include "support/ordinary_user.h"
 
 namespace fs = std::filesystem;
 
@@ -161,14 +160,6 @@ const std::vector<Row>& rows() {
     return all;
 }
 
-constexpr int cannotDropPrivileges = 77;
-
-bool dropPrivileges() {
-    if (::geteuid() != 0) return true;
-    constexpr uid_t nobody = 65534;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-}
-
 // The row in a directory of its own: what it found wrong, one line each.
 std::string runRow(const Row& row) {
     std::string pattern = (fs::temp_directory_path() / "velkards-posix-XXXXXX").string();
@@ -213,31 +204,12 @@ class AtomicReplace : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(AtomicReplace, TheOldFileWholeAfterAFailureTheNewOneWholeAfterASave) {
     const Row& row = rows()[GetParam()];
     SCOPED_TRACE(row.what);
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        if (row.unprivileged && !dropPrivileges()) ::_exit(cannotDropPrivileges);
-        const std::string found = runRow(row);
-        const bool sent =
-            ::write(report[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(report[1]);
-    std::string said;
-    std::array<char, 4096> buffer{};
-    for (ssize_t n; (n = ::read(report[0], buffer.data(), buffer.size())) > 0;)
-        said.append(buffer.data(), static_cast<std::size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannotDropPrivileges) {
+    const ChildRun child = runInChild(row.unprivileged, [&] { return runRow(row); });
+    if (child.couldNotBecomeOrdinaryUser) {
         GTEST_SKIP() << "cannot become user 65534 to meet permission faults";
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(said, "");
+    ASSERT_TRUE(child.ranToItsEnd) << "status " << child.status;
+    EXPECT_EQ(child.said, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, AtomicReplace, ::testing::Range<std::size_t>(0, rows().size()),

@@ -73,30 +73,39 @@ check_layer() {
 check_layer src/pc pc/
 check_layer src/game pc/ game/
 
+# refuse DIR PATTERN WHAT: every include in DIR's files that PATTERN matches
+# (after "#include") is a fault.
+refuse() {
+    local file number line
+    while IFS=: read -r file number line; do
+        fault "$file:$number: $line: $3"
+    done < <(grep -nE "#[[:space:]]*include[[:space:]]*$2" -r "$1" 2>/dev/null)
+}
+
+# only_from DIR FOLDERS WHAT: DIR's files include ours ("...") only from
+# FOLDERS (an alternation: pc|services).
+only_from() {
+    local file number line
+    while IFS=: read -r file number line; do
+        fault "$file:$number: $line: $3"
+    done < <(grep -nE '#[[:space:]]*include[[:space:]]*"' -r "$1" 2>/dev/null |
+        grep -vE "#[[:space:]]*include[[:space:]]*\"($2)/")
+}
+
 # What the hosts share knows no host and no network.
-while IFS=: read -r file number line; do
-    fault "$file:$number: $line: src/services may not include a host or the network"
-done < <(grep -nE '#[[:space:]]*include[[:space:]]*[<"](hosts/|net/|SDL|enet/|emscripten)' -r src/services 2>/dev/null)
+refuse src/services '[<"](hosts/|net/|SDL|enet/|emscripten)' \
+    "src/services may not include a host or the network"
 
 # The computer player reads the screen and presses keys; it knows nothing of
 # the game's own code.
-while IFS=: read -r file number line; do
-    fault "$file:$number: $line: src/opponent may include only pc/, services/ and opponent/"
-done < <(grep -nE '#[[:space:]]*include[[:space:]]*"' -r src/opponent 2>/dev/null |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(pc|services|opponent)/')
-while IFS=: read -r file number line; do
-    fault "$file:$number: $line: src/opponent may not include a host or the network"
-done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(SDL|enet/|emscripten)' -r src/opponent 2>/dev/null)
+only_from src/opponent 'pc|services|opponent' \
+    "src/opponent may include only pc/, services/ and opponent/"
+refuse src/opponent '<(SDL|enet/|emscripten)' "src/opponent may not include a host or the network"
 
 # Remote play carries frames, tones and keys between machines; it knows no
 # host of its own and nothing of the game.
-while IFS=: read -r file number line; do
-    fault "$file:$number: $line: src/net may include only pc/, services/ and net/"
-done < <(grep -nE '#[[:space:]]*include[[:space:]]*"' -r src/net 2>/dev/null |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(pc|services|net)/')
-while IFS=: read -r file number line; do
-    fault "$file:$number: $line: src/net may not include SDL or emscripten"
-done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(SDL|emscripten)' -r src/net 2>/dev/null)
+only_from src/net 'pc|services|net' "src/net may include only pc/, services/ and net/"
+refuse src/net '<(SDL|emscripten)' "src/net may not include SDL or emscripten"
 
 if [ "$faults" -gt 0 ]; then
     echo "layer check: $faults faults"
