@@ -52,9 +52,16 @@
   });
   const keysAwaitingFrame = []; // the time stamps of the keys pressed since the last frame
 
+  // A time into one of the lists above, which keep the latest few thousand:
+  // a page played for hours does not grow.
+  function note(list, ms) {
+    if (list.length >= 4096) list.splice(0, 2048);
+    list.push(ms);
+  }
+
   // A key or a touch the next frame answers.
   function awaitFrame(event) {
-    stats.keyTakenMs.push(performance.now() - event.timeStamp);
+    note(stats.keyTakenMs, performance.now() - event.timeStamp);
     keysAwaitingFrame.push(event.timeStamp);
   }
 
@@ -486,7 +493,7 @@
       const shown = performance.now();
       stats.frames++;
       if (stats.firstFrameMs === null) stats.firstFrameMs = shown;
-      for (const pressed of keysAwaitingFrame) stats.keyToFrameMs.push(shown - pressed);
+      for (const pressed of keysAwaitingFrame) note(stats.keyToFrameMs, shown - pressed);
       keysAwaitingFrame.length = 0;
     },
 
