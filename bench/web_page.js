@@ -98,8 +98,9 @@ async function firstVisit(browser, url) {
 // key sooner than two ticks after the last step waits for the game's next
 // allowed step, which the script runner shows the same. Spaced wider, each
 // step is drawn at once, and the time from the event to the canvas is the
-// browser's and the page's. The times from the event to the canvas.
-async function stepTimes(page, step) {
+// browser's and the page's. The times from the event to the canvas;
+// `counting` is called as the counted steps begin.
+async function stepTimes(page, step, count = keys, counting = async () => {}) {
   // Fighter 2's first step up picks up the blade beside it, and the game
   // draws that step only after the pick-up's first tone (the speaker holds
   // the program while a tone plays, as on the PC): taken before counting.
@@ -107,17 +108,23 @@ async function stepTimes(page, step) {
   await b.sleep(300);
   await step('down');
   await b.sleep(300);
-  await page.evaluate('velkardsStats.keyToFrameMs = []; 0');
-  for (let i = 0; i < keys; i++) {
+  await page.evaluate('velkardsStats.keyToFrameMs = []; velkardsStats.keyTakenMs = []; 0');
+  await counting();
+  for (let i = 0; i < count; i++) {
     await step(i % 2 === 0 ? 'up' : 'down');
     await b.sleep(150 + (i % 7) * 9); // never in step with the timer ticks
   }
-  return page.evaluate('velkardsStats.keyToFrameMs');
+  await b.sleep(100);
+  return page.evaluate('({ shown: velkardsStats.keyToFrameMs, taken: velkardsStats.keyTakenMs })');
 }
 
+const spread = (times) => `median ${median(times).toFixed(1)} ms, 99th percentile ` +
+  `${percentile(times, 99).toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms`;
+
+// To the canvas, and of that the time until the page's handler had the event.
 function describeTimes(times) {
-  return `median ${median(times).toFixed(1)} ms, 99th percentile ${percentile(times, 99).toFixed(1)} ms, ` +
-    `slowest ${Math.max(...times).toFixed(1)} ms (${times.length} of ${keys} drew a frame)`;
+  return `${spread(times.shown)} (${times.shown.length} of ${keys} drew a frame); ` +
+    `until the page's handler: ${spread(times.taken)}`;
 }
 
 async function startRound(page, start) {
@@ -206,8 +213,17 @@ async function main() {
     await b.idle(phone);
     const labels = { s: 'S', TAB: 'player 1 fire', KPENTER: 'player 2 fire' };
     await startRound(phone, (k) => b.tap(phone, labels[k]));
-    const touchTimes = await stepTimes(phone, (way) => b.tap(phone, 'player 2 ' + way));
+    // Touches as a touch screen's reach the page: made by Chromium's touch
+    // emulator, sent at once.
+    await b.touchesFromMouse(phone, true);
+    const touchTimes = await stepTimes(phone, (way) => b.emulatedTap(phone, 'player 2 ' + way));
+    await b.touchesFromMouse(phone, false);
     console.log(`touch to canvas, phone at 4x CPU slowdown: ${describeTimes(touchTimes)}; load average ${load()}`);
+    // Input.dispatchTouchEvent: Chromium holds each of these touches until the
+    // page's next frame is committed (up to a display refresh) before it sends
+    // it on; the page's part is the same.
+    const heldTimes = await stepTimes(phone, (way) => b.tap(phone, 'player 2 ' + way));
+    console.log(`the same through Input.dispatchTouchEvent: ${describeTimes(heldTimes)}; load average ${load()}`);
     await phone.close();
 
     const { default: lighthouse } = await import(pathToFileURL(require.resolve('lighthouse')).href);
@@ -225,7 +241,11 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+module.exports = { median, percentile, spread, load, stepTimes, startRound };
+
+if (require.main === module) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}

@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/changed_rows.h"
 
+#include <cstdint>
 #include <cstring>
 
+// Eight pixels at a time: a host looks at every row of an unchanged frame,
+// and a byte-by-byte memcmp (WebAssembly's C library has no other) made that
+// the costliest part of a timer tick in a browser.
 bool rowDiffers(const Frame& before, const Frame& after, int y) {
+    static_assert(screenWidth % sizeof(std::uint64_t) == 0);
     const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
-    return std::memcmp(before.data() + at, after.data() + at, screenWidth) != 0;
+    for (std::size_t x = 0; x < screenWidth; x += sizeof(std::uint64_t)) {
+        std::uint64_t was = 0;
+        std::uint64_t is = 0;
+        std::memcpy(&was, before.data() + at + x, sizeof was);
+        std::memcpy(&is, after.data() + at + x, sizeof is);
+        if (was != is) return true;
+    }
+    return false;
 }
 
 std::optional<RowBand> changedBand(const Frame& before, const Frame& after) {

@@ -265,7 +265,29 @@ async function tap(page, label) {
   await touchEvent(page, 'touchEnd', []);
 }
 
+// Has Chromium's touch emulator make touches from mouse presses, as DevTools'
+// device mode does: the browser sends such a touch to the page at once, as
+// it does a touch screen's. (Input.dispatchTouchEvent, which tap() uses,
+// first waits for the page's next frame to be committed.)
+function touchesFromMouse(page, on) {
+  return page.client.Emulation.setEmitTouchEventsForMouse({ enabled: on, configuration: 'mobile' });
+}
+
+// A tap on a control through the touch emulator (touchesFromMouse on). The
+// emulator takes the mouse events and never answers for them, so they are
+// not waited for; the page sees the touch begin and, `heldMs` later, end.
+async function emulatedTap(page, label, heldMs = 40) {
+  await idle(page);
+  const at = await controlAt(page, label);
+  const mouse = (type, buttons) => page.client.Input.dispatchMouseEvent({
+    type, x: at.x, y: at.y, button: 'left', buttons, clickCount: 1,
+  }).catch(() => {});
+  mouse('mousePressed', 1);
+  await sleep(heldMs);
+  mouse('mouseReleased', 0);
+}
+
 module.exports = {
   idle, serve, launch, openPage, until, sleep, press, keyEvent, type, readCanvas, pngPixels,
-  emulateTouchScreen, controlAt, touchEvent, tap,
+  emulateTouchScreen, controlAt, touchEvent, tap, touchesFromMouse, emulatedTap,
 };

@@ -543,6 +543,27 @@ async function main() {
     const listed = runScript('listing', [...intro, 'key E', 'wait 1', 'key I', 'wait 1', 'shot list.png', 'text'],
       samples);
     const digits = runScript('digits', [...intro, 'key P', 'wait 1', 'shot params.png', 'text']);
+    await check('on a first visit the sample arenas go into the browser\'s storage, byte for byte', async () => {
+      const own = await b.serve(site); // a fresh origin: nothing stored yet
+      const tab = await b.openPage(browser);
+      pages.push(tab);
+      try {
+        await tab.goto(`http://127.0.0.1:${own.port}/?clock=${clock}`);
+        await b.until('the game to start', () => tab.evaluate('velkardsStats.frames > 0'));
+        assert((await arenaOptions(tab)).length === 5, 'the sample arenas are not in the folder');
+        const wanted = Object.fromEntries(Object.entries(samples).map(([n, bytes]) =>
+          ['/arenas/' + n, bytes.toString('base64')]));
+        const kept = await b.until('the samples in the storage', async () => {
+          const stored = await storedFiles(tab);
+          return Object.keys(wanted).every((f) => f in stored) ? stored : null;
+        });
+        for (const [file, bytes] of Object.entries(wanted)) {
+          assert(kept[file] === bytes, file + ' is not stored as the sample arena is');
+        }
+      } finally {
+        own.server.close();
+      }
+    });
     await check('the file listing\'s Bytes free is the room the browser gives the page\'s storage', async () => {
       const own = await b.serve(site); // a fresh origin: the sample arenas and nothing else
       const tab = await b.openPage(browser);

@@ -62,9 +62,13 @@ std::optional<std::uint64_t> roomInPage() {
                           : static_cast<std::uint64_t>(room);
 }
 
-std::uint32_t rgba(const Rgb& c) {
+constexpr std::uint32_t rgba(const Rgb& c) {
     return 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
 }
+
+// The four colours as the canvas takes them (RGBA in memory order).
+constexpr std::array<std::uint32_t, 4> canvasColours{rgba(palette1[0]), rgba(palette1[1]),
+                                                     rgba(palette1[2]), rgba(palette1[3])};
 
 }  // namespace
 
@@ -198,12 +202,13 @@ void WebHost::present(const Frame& frame) {
         if (!changed) return;
         band = *changed;
     }
-    frame_ = frame;
     shown_ = true;
+    // Outside the band the frames are the same: only the band is copied.
     const std::size_t first = static_cast<std::size_t>(band.top) * screenWidth;
     const std::size_t end = static_cast<std::size_t>(band.bottom) * screenWidth;
+    std::memcpy(frame_.data() + first, frame.data() + first, end - first);
     for (std::size_t i = first; i < end; ++i)
-        pixels_[i] = rgba(palette1[frame_[i] & 3]);
+        pixels_[i] = canvasColours[frame_[i] & 3];
     velkards_present(pixels_.data(), band.top, band.bottom);
 }
 

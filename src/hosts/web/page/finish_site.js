@@ -15,9 +15,9 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 
-// Put inside the page (<script src="NAME" data-inline>): what must run before
-// the page is first drawn.
-const inlined = ['picture.js'];
+// Put inside the page (<script src="NAME" data-inline>): what must start
+// before anything else is read, or run before the page is first drawn.
+const inlined = ['early.js', 'picture.js'];
 // Loaded by the page, named by content.
 const assets = [
   'page.js',

@@ -28,14 +28,18 @@
   const arenaList = document.getElementById('arenas');
   const opponentList = document.getElementById('opponent');
   const ctx = canvas.getContext('2d', { alpha: false });
-  const image = ctx.createImageData(320, 200);
-  const rowBytes = 320 * 4;
+  const frameBytes = 320 * 200 * 4;
+  // The host's frame as the canvas takes it, read in place in the program's
+  // memory: a frame costs no copy. Made again when that memory has grown
+  // (its old buffer is then gone) or the host's frame is elsewhere.
+  let frameImage = null;
 
   // What measurements and tests read.
   const stats = (window.velkardsStats = {
     firstFrameMs: null, // page start to the first frame on the canvas
     frames: 0,
     keyToFrameMs: [], // for every key pressed, the time to the next frame drawn
+    keyTakenMs: [], // for every key pressed, the time until the page's handler had it
     storage: null, // true when arenas are kept, false when they cannot be
     gameOver: null, // the game's exit status once it has ended
     waitingForKey: false, // the game sits idle until a key comes
@@ -46,7 +50,20 @@
     sampleRate: 0,
     games: 0, // games started on this page
   });
-  let keysAwaitingFrame = [];
+  const keysAwaitingFrame = []; // the time stamps of the keys pressed since the last frame
+
+  // A time into one of the lists above, which keep the latest few thousand:
+  // a page played for hours does not grow.
+  function note(list, ms) {
+    if (list.length >= 4096) list.splice(0, 2048);
+    list.push(ms);
+  }
+
+  // A key or a touch the next frame answers.
+  function awaitFrame(event) {
+    note(stats.keyTakenMs, performance.now() - event.timeStamp);
+    keysAwaitingFrame.push(event.timeStamp);
+  }
 
   let FS = null;
   let IDBFS = null;
@@ -111,7 +128,7 @@
       return;
     }
     if (!running || (down && event.repeat)) return;
-    if (down) keysAwaitingFrame.push(event.timeStamp);
+    if (down) awaitFrame(event);
     writeTexts(event.code, event.key);
     Module._velkards_key(down ? 1 : 0);
     wake();
@@ -311,58 +328,21 @@
     return finish;
   }
 
-  // The database IDBFS keeps the folder in, opened here so that a browser
-  // without storage (a private window) is found out plainly. `done` gets it,
-  // or null.
-  function requestDatabase(name, version, storeName, done) {
-    done = once(done, 5000, null);
-    let request;
-    try {
-      request = indexedDB.open(name, version);
-    } catch (e) {
-      done(null);
-      return;
-    }
-    request.onupgradeneeded = (event) => {
-      const db = event.target.result;
-      const store = db.objectStoreNames.contains(storeName)
-        ? event.target.transaction.objectStore(storeName)
-        : db.createObjectStore(storeName);
-      if (!store.indexNames.contains('timestamp')) {
-        store.createIndex('timestamp', 'timestamp', { unique: false });
-      }
-    };
-    request.onsuccess = () => done(request.result);
-    request.onerror = (event) => {
-      event.preventDefault();
-      done(null);
-    };
-    request.onblocked = () => done(null);
-  }
-
-  // Asked for as the page starts, beside the program's download: on a first
-  // visit making the database takes longer than anything else before the
-  // first frame. IDBFS's names for it, checked once the program is there.
-  const early = { name: '/arenas', version: 21, storeName: 'FILE_DATA', settled: false, db: null, waiting: [] };
-  requestDatabase(early.name, early.version, early.storeName, (db) => {
-    early.settled = true;
-    early.db = db;
-    for (const give of early.waiting.splice(0)) give(db);
-  });
-
+  // The arena folder's database, asked for as the page began (early.js);
+  // another folder (or other names IDBFS has for it) is opened now.
   function openDatabase(done) {
     const use = (db) => {
       if (db) IDBFS.dbs[arenaFolder] = db;
       done(db);
     };
-    if (arenaFolder !== early.name || IDBFS.DB_VERSION !== early.version ||
-        IDBFS.DB_STORE_NAME !== early.storeName) {
-      if (early.db) early.db.close();
-      requestDatabase(arenaFolder, IDBFS.DB_VERSION, IDBFS.DB_STORE_NAME, use);
-    } else if (early.settled) {
-      use(early.db);
+    const early = window.velkardsEarly;
+    const arenas = early.arenas;
+    if (arenaFolder !== arenas.name || IDBFS.DB_VERSION !== arenas.version ||
+        IDBFS.DB_STORE_NAME !== arenas.storeName) {
+      arenas.take((db) => db && db.close());
+      early.requestDatabase(arenaFolder, IDBFS.DB_VERSION, IDBFS.DB_STORE_NAME, use);
     } else {
-      early.waiting.push(use);
+      arenas.take(use);
     }
   }
 
@@ -504,14 +484,17 @@
     },
 
     present(heap, at, top, bottom) {
-      image.data.set(heap.subarray(at + top * rowBytes, at + bottom * rowBytes), top * rowBytes);
-      ctx.putImageData(image, 0, 0, 0, top, 320, bottom - top);
+      const pixels = frameImage && frameImage.data;
+      if (!pixels || pixels.buffer !== heap.buffer || pixels.byteOffset !== at) {
+        frameImage = new ImageData(new Uint8ClampedArray(heap.buffer, at, frameBytes), 320, 200);
+      }
+      ctx.putImageData(frameImage, 0, 0, 0, top, 320, bottom - top);
       picture.drawn(top, bottom);
       const shown = performance.now();
       stats.frames++;
       if (stats.firstFrameMs === null) stats.firstFrameMs = shown;
-      for (const pressed of keysAwaitingFrame) stats.keyToFrameMs.push(shown - pressed);
-      keysAwaitingFrame = [];
+      for (const pressed of keysAwaitingFrame) note(stats.keyToFrameMs, shown - pressed);
+      keysAwaitingFrame.length = 0;
     },
 
     terminal(line) {
@@ -579,8 +562,10 @@
           }
           done(ok);
         };
-        if (ok && copied.length) putFiles(copied, ready);
-        else ready();
+        // The samples are in the folder at once and go into the storage
+        // behind the game's start: a save made meanwhile is stored after them.
+        if (ok && copied.length) putFiles(copied, () => {});
+        ready();
       };
       openDatabase((db) => {
         if (!db) {
@@ -780,7 +765,7 @@
     touched(event) {
       startAudio();
       if (playAgain()) return;
-      keysAwaitingFrame.push(event.timeStamp);
+      awaitFrame(event);
     },
   });
 
@@ -827,6 +812,13 @@
   window.Module = {
     page: page,
     locateFile: (name) => fileName(name),
+    // The program early.js had compiled while the page was read.
+    instantiateWasm: (imports, receive) => {
+      window.velkardsEarly.program
+        .then((program) => WebAssembly.instantiate(program, imports).then((game) => receive(game, program)))
+        .catch((e) => window.Module.onAbort(e && e.message ? e.message : String(e)));
+      return {};
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onAbort: (what) => {

@@ -55,10 +55,34 @@ window.VelkardsTouch = function (game) {
     press(pointer, 0, null);
   }
 
+  // Where each cross is on the screen, measured at its first touch and again
+  // only once the layout may have moved it: measuring at every move of a
+  // finger would have the browser lay the page out in the middle of a touch.
+  const crossBoxes = new Map(); // cross -> its box while the layout stands
+  const forgetBoxes = () => crossBoxes.clear();
+  window.addEventListener('resize', forgetBoxes);
+  document.addEventListener('fullscreenchange', forgetBoxes);
+  if (typeof ResizeObserver === 'function') {
+    // The picture, the lines under it and the keys' row share the screen
+    // with the pads: when one of them changes size, the crosses move.
+    const watch = new ResizeObserver(forgetBoxes);
+    for (const id of ['game', 'stage', 'info', 'commands', 'pad1', 'pad2']) {
+      watch.observe(document.getElementById(id));
+    }
+  }
+  function boxOf(cross) {
+    let box = crossBoxes.get(cross);
+    if (!box) {
+      box = cross.getBoundingClientRect();
+      crossBoxes.set(cross, box);
+    }
+    return box;
+  }
+
   // The direction of a finger at (x, y) on a cross: the side it is furthest
   // towards, none in the small middle.
   function direction(cross, x, y) {
-    const r = cross.getBoundingClientRect();
+    const r = boxOf(cross);
     const dx = x - (r.left + r.width / 2);
     const dy = y - (r.top + r.height / 2);
     if (Math.hypot(dx, dy) < Math.min(r.width, r.height) * 0.1) return null;
@@ -79,7 +103,7 @@ window.VelkardsTouch = function (game) {
       cross.setPointerCapture(event.pointerId);
       follow(event);
     });
-    cross.addEventListener('pointermove', follow);
+    cross.addEventListener('pointermove', follow, { passive: true });
     fire.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       game.touched(event);
